@@ -1,0 +1,39 @@
+# Helpers that keep each module's CMakeLists.txt to a few lines.
+#
+# connector_library(<target> SOURCES <files...> [DEPS <targets...>])
+#   A static library; includes are rooted at the repository top ("tools/runtime/error.hpp").
+# connector_test(<target> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
+#   A GoogleTest executable registered with CTest. Tests that need a real service carry the
+#   label of that service (clickhouse, rabbitmq) or e2e for the built binary.
+function(connector_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+function(connector_test name)
+  if(NOT CONNECTOR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "CONNECTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};CONNECTOR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+function(connector_bench name)
+  if(NOT CONNECTOR_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
+# unit tests, integration tests against the real ClickHouse and RabbitMQ that it starts (and
+# stops again), and end-to-end tests of the built binary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/fetch-web-assets.sh
+trap 'bash scripts/services.sh stop' EXIT
+bash scripts/services.sh start
+
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+ctest --preset debug "$@"
