@@ -1,0 +1,11 @@
+#include "tools/logging/hooks/line_output.hpp"
+
+namespace logging {
+
+rt::Status LineOutput::Fire(Record& record) {
+  rt::Result<std::string> line = formatter_->Format(record);
+  if (!line) return rt::Fail(rt::Error::Wrap(line.error(), "logs LineOutput Fire Format failed"));
+  return sink_->WriteLine(*line);
+}
+
+}  // namespace logging

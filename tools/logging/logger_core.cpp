@@ -1,0 +1,38 @@
+#include "tools/logging/logger_core.hpp"
+
+#include <unistd.h>
+
+#include "tools/logging/hooks/fd_sink.hpp"
+
+namespace logging {
+
+LoggerCore::LoggerCore(FormatterPtr formatter, Level level) : formatter_(std::move(formatter)), level_(level) {}
+
+void LoggerCore::ReplaceOutputs(std::vector<OutputPtr> outputs) {
+  std::vector<OutputPtr> old;
+  {
+    std::lock_guard lock(mu_);
+    old.swap(outputs_);
+    outputs_ = std::move(outputs);
+  }
+  // `old` is released here, outside the lock: closing a file output may wait for its worker.
+}
+
+std::vector<OutputPtr> LoggerCore::Outputs() const {
+  std::lock_guard lock(mu_);
+  return outputs_;
+}
+
+void LoggerCore::Deliver(Record& record) const {
+  // Delivery runs without the lock, so a slow output never blocks re-initialisation.
+  for (const OutputPtr& output : Outputs()) {
+    if (!output->Accepts(record.level)) continue;
+    if (rt::Status st = output->Fire(record); !st) {
+      std::string line = "Failed to fire hook: " + st.error().Message() + "\n";
+      (void)WriteAll(STDERR_FILENO, line, "/dev/stderr");
+      return;
+    }
+  }
+}
+
+}  // namespace logging
