@@ -1,0 +1,50 @@
+#include "internal/database-clickhouse/plugin-service/base_type.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plugin_service {
+namespace {
+
+using types::ColumnType;
+
+TEST(DetectBaseTypeTest, MapsServerTypeNames) {
+  const std::vector<std::pair<std::string, ColumnType>> cases = {
+      {"Nullable(Int32)", ColumnType::Number},
+      {"DateTime64(3, 'UTC')", ColumnType::Date},
+      {"Nullable(DateTime64(3))", ColumnType::Date},
+      {"DateTime('Europe/Moscow')", ColumnType::Date},
+      {"Date", ColumnType::Date},
+      {"Date32", ColumnType::Date},
+      {"Decimal(18, 4)", ColumnType::Number},
+      {"Nullable(Decimal(10, 2))", ColumnType::Number},
+      {"UInt64", ColumnType::Number},
+      {"Float32", ColumnType::Number},
+      {"LowCardinality(String)", ColumnType::String},
+      {"LowCardinality(Nullable(String))", ColumnType::String},
+      {"LowCardinality(Nullable(Int32))", ColumnType::String},
+      {"Bool", ColumnType::String},
+      {"Int128", ColumnType::String},
+      {"FixedString(4)", ColumnType::String},
+      {"Nullable(", ColumnType::String},
+      {"", ColumnType::String},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(DetectBaseType(name), want) << name;
+}
+
+TEST(ExcludeTypeTest, ExcludesArraysAndTuplesAnywhere) {
+  EXPECT_TRUE(ExcludeType("Array(UInt8)"));
+  EXPECT_TRUE(ExcludeType("Tuple(a UInt8)"));
+  EXPECT_TRUE(ExcludeType("Map(String, Array(UInt8))"));
+  EXPECT_FALSE(ExcludeType("Map(String, UInt8)"));
+  EXPECT_FALSE(ExcludeType("Nullable(String)"));
+}
+
+TEST(ColumnTypeTest, ToStringGivesStringOutsideKnownValues) {
+  EXPECT_EQ(types::ToString(ColumnType::Number), "int");
+  EXPECT_EQ(types::ToString(ColumnType::Date), "timestamp");
+  EXPECT_EQ(types::ToString(ColumnType::Boolean), "bool");
+  for (std::int64_t v : {0, 4, -1}) EXPECT_EQ(types::ToString(static_cast<ColumnType>(v)), "string") << v;
+}
+
+}  // namespace
+}  // namespace plugin_service

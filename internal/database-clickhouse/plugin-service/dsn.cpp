@@ -1,0 +1,158 @@
+#include "internal/database-clickhouse/plugin-service/dsn.hpp"
+
+#include <optional>
+
+#include "internal/database-clickhouse/plugin-service/text.hpp"
+
+namespace plugin_service {
+namespace {
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reverses QueryEscape; nullopt for a malformed "%" escape.
+std::optional<std::string> QueryUnescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int hi = HexValue(text[i + 1]);
+      const int lo = HexValue(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// "login[:password]" with both escaped; no colon for an empty password.
+std::string UserPart(const types::FieldValues& fields) {
+  std::string user = QueryEscape(TrimSpace(types::FieldByName(fields, "login")));
+  const std::string password = QueryEscape(TrimSpace(types::FieldByName(fields, "password")));
+  if (!password.empty()) {
+    user += ':';
+    user += password;
+  }
+  return user;
+}
+
+// "" or "?" followed by the parameters without their leading question marks.
+std::string Parameters(const types::FieldValues& fields) {
+  const std::string raw = types::FieldByName(fields, "dsn-parameters");
+  std::string_view text = TrimSpace(raw);
+  if (text.empty()) return {};
+  while (!text.empty() && text.front() == '?') text.remove_prefix(1);
+  return "?" + std::string(text);
+}
+
+std::string Address(const std::string& host, const std::string& port) {
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
+  return host + ":" + port;
+}
+
+std::string Assemble(std::string_view scheme, const types::FieldValues& fields, const std::string& port,
+                     const std::string& params) {
+  std::string dsn;
+  dsn += scheme;
+  dsn += "://";
+  dsn += UserPart(fields);
+  dsn += '@';
+  dsn += Address(types::FieldByName(fields, "host"), port);
+  dsn += '/';
+  dsn += QueryEscape(TrimSpace(types::FieldByName(fields, "database")));
+  dsn += params;
+  return dsn;
+}
+
+// Reads a boolean the way the platform's other connectors do.
+std::optional<bool> ParseBool(std::string_view text) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (text == t) return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (text == f) return false;
+  }
+  return std::nullopt;
+}
+
+// The first value of `key` in a query text; pairs that do not decode are skipped.
+std::optional<std::string> FirstQueryValue(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    const std::size_t eq = pair.find('=');
+    const auto name = QueryUnescape(pair.substr(0, eq));
+    const auto value = QueryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    if (!name || !value) continue;
+    if (*name == key) return *value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string QueryEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::string NativeDSN(const types::FieldValues& fields) {
+  std::string port = types::FieldByName(fields, "native-port");
+  if (port.empty()) port = types::FieldByName(fields, "port");
+  return Assemble("clickhouse", fields, port, Parameters(fields));
+}
+
+std::string HttpDSN(const types::FieldValues& fields) {
+  const std::string params = Parameters(fields);
+  return Assemble(HttpScheme(params), fields, types::FieldByName(fields, "http-port"), params);
+}
+
+std::string_view HttpScheme(std::string_view params) {
+  // A text that cannot be a URL (control characters) selects plain HTTP.
+  for (const char ch : params) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return "http";
+  }
+  const std::size_t question = params.find('?');
+  if (question == std::string_view::npos) return "http";
+  std::string_view query = params.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  const auto secure = FirstQueryValue(query, "secure");
+  if (!secure) return "http";
+  if (secure->empty()) return "https";
+  return ParseBool(*secure).value_or(false) ? "https" : "http";
+}
+
+}  // namespace plugin_service

@@ -1,0 +1,26 @@
+#pragma once
+// The two DSN forms built from a request's connection fields: the native protocol
+// ("clickhouse://") and the HTTP interface ("http://" or "https://").
+#include <string>
+#include <string_view>
+
+#include "tools/types/field_value.hpp"
+
+namespace plugin_service {
+
+// Escapes text as a URL query component: letters, digits and "-_.~" stay, a space becomes
+// "+", every other byte becomes "%XX" with upper-case hex digits.
+std::string QueryEscape(std::string_view text);
+
+// "clickhouse://user[:password]@host:port/database[?params]", port from `native-port`, or
+// from `port` when that is empty.
+std::string NativeDSN(const types::FieldValues& connect_fields);
+
+// "<scheme>://user[:password]@host:port/database[?params]", port from `http-port`; the scheme
+// is https when the parameters ask for `secure`.
+std::string HttpDSN(const types::FieldValues& connect_fields);
+
+// "http" or "https" for a parameters text such as "?secure=1" (with its leading "?").
+std::string_view HttpScheme(std::string_view params);
+
+}  // namespace plugin_service

@@ -1,0 +1,70 @@
+#include "internal/database-clickhouse/plugin-service/dsn.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plugin_service {
+namespace {
+
+types::FieldValues Fields(std::vector<std::pair<std::string, std::string>> pairs) {
+  std::vector<types::FieldValue> out;
+  for (auto& [name, value] : pairs) out.push_back({.name = name, .value = value, .multi_value = std::nullopt});
+  return out;
+}
+
+struct DsnCase {
+  std::string name;
+  types::FieldValues fields;
+  std::string native;
+  std::string http;
+};
+
+class DsnTest : public testing::TestWithParam<DsnCase> {};
+
+TEST_P(DsnTest, BuildsBothForms) {
+  EXPECT_EQ(NativeDSN(GetParam().fields), GetParam().native);
+  EXPECT_EQ(HttpDSN(GetParam().fields), GetParam().http);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DsnTest,
+    testing::Values(
+        DsnCase{"Plain",
+                Fields({{"host", "ch"}, {"native-port", "9000"}, {"http-port", "8123"}, {"database", "db"},
+                        {"login", "u"}, {"password", "p"}}),
+                "clickhouse://u:p@ch:9000/db", "http://u:p@ch:8123/db"},
+        DsnCase{"Ipv6HostInBrackets", Fields({{"host", "::1"}, {"native-port", "9000"}, {"database", "db"}, {"login", "u"}}),
+                "clickhouse://u@[::1]:9000/db", "http://u@[::1]:/db"},
+        DsnCase{"EmptyPasswordHasNoColon", Fields({{"host", "h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "u"}}),
+                "clickhouse://u@h:1/", "http://u@h:2/"},
+        DsnCase{"PortIsFallbackForNativeOnly", Fields({{"host", "h"}, {"port", "7"}, {"login", "u"}}),
+                "clickhouse://u@h:7/", "http://u@h:/"},
+        DsnCase{"SecureParametersSelectHttps",
+                Fields({{"host", "h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "u"}, {"dsn-parameters", " ??secure=1 "}}),
+                "clickhouse://u@h:1/?secure=1", "https://u@h:2/?secure=1"},
+        DsnCase{"LoginAndPasswordEscapedAndTrimmed",
+                Fields({{"host", "h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", " a b@c "},
+                        {"password", "p:w+d/%"}, {"database", "my db"}}),
+                "clickhouse://a+b%40c:p%3Aw%2Bd%2F%25@h:1/my+db", "http://a+b%40c:p%3Aw%2Bd%2F%25@h:2/my+db"},
+        DsnCase{"UnreservedBytesStay",
+                Fields({{"host", "h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "A-z_0.9~"}, {"password", "é"}}),
+                "clickhouse://A-z_0.9~:%C3%A9@h:1/", "http://A-z_0.9~:%C3%A9@h:2/"},
+        DsnCase{"HostIsNotTrimmed", Fields({{"host", " h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "u"}}),
+                "clickhouse://u@ h:1/", "http://u@ h:2/"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HttpSchemeTest, ReadsTheSecureParameter) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "http"},           {"?secure=1", "https"},         {"?secure", "https"},
+      {"?secure=", "https"},  {"?secure=no", "http"},         {"?secure=true", "https"},
+      {"?secure=True", "https"}, {"?secure=TRUE", "https"},   {"?secure=T", "https"},
+      {"?secure=0", "http"},  {"?secure=false", "http"},      {"?a=1&secure=t&secure=0", "https"},
+      {"?secure=1;x", "http"}, {"?%zz=1&secure=1", "https"},  {"?other=1", "http"},
+      {"?sec%75re=1", "https"}, {"?secure=1\n", "http"},
+  };
+  for (const auto& [params, scheme] : cases) {
+    EXPECT_EQ(HttpScheme(params), scheme) << params;
+  }
+}
+
+}  // namespace
+}  // namespace plugin_service

@@ -1,0 +1,18 @@
+#include "tools/types/column_type.hpp"
+
+namespace types {
+
+std::string_view ToString(ColumnType type) {
+  switch (type) {
+    case ColumnType::Number:
+      return "int";
+    case ColumnType::Date:
+      return "timestamp";
+    case ColumnType::Boolean:
+      return "bool";
+    default:
+      return "string";
+  }
+}
+
+}  // namespace types

@@ -1,0 +1,13 @@
+#include "tools/types/field_value.hpp"
+
+namespace types {
+
+std::string FieldByName(const FieldValues& fields, std::string_view name) {
+  if (!fields) return {};
+  for (const FieldValue& f : *fields) {
+    if (f.name == name) return f.value;
+  }
+  return {};
+}
+
+}  // namespace types
