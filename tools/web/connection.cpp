@@ -1,0 +1,232 @@
+#include "tools/web/connection.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <limits>
+
+#include "tools/web/response_head.hpp"
+#include "tools/web/socket_io.hpp"
+
+namespace web::detail {
+namespace http = boost::beast::http;
+namespace {
+
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The connection's side of a streamed answer.
+class ConnectionSink final : public ResponseSink {
+ public:
+  ConnectionSink(int fd, const std::string& peer, int kill_fd, unsigned version, bool head_only)
+      : fd_(fd), peer_(peer), kill_fd_(kill_fd), version_(version), head_only_(head_only) {}
+
+  rt::Status WriteHead(int status, const Headers& headers) override {
+    if (head_written_) return rt::Fail("web stream: head already written");
+    head_written_ = true;
+    chunked_ = version_ >= 11 && StatusAllowsBody(status) && !head_only_;
+    Headers h = headers;
+    h.Del("Content-Length");
+    h.Del("Transfer-Encoding");
+    if (chunked_) {
+      h.Set("Transfer-Encoding", "chunked");
+    } else {
+      // Without chunked framing only the end of the connection can end the body.
+      h.Set("Connection", "close");
+      must_close_ = true;
+    }
+    return Write({SerializeHead(version_, status, h)});
+  }
+
+  rt::Status WriteBody(std::string_view bytes) override {
+    if (bytes.empty() || head_only_) return {};
+    if (!chunked_) return Write({bytes});
+    char size_line[32];
+    int n = std::snprintf(size_line, sizeof size_line, "%zx\r\n", bytes.size());
+    return Write({std::string_view(size_line, static_cast<std::size_t>(n)), bytes, "\r\n"});
+  }
+
+  // Every write goes straight to the socket, so there is nothing buffered to push; what a
+  // flush can still tell is whether the client is there to receive it.
+  rt::Status Flush() override {
+    if (failed_) return rt::Fail("web stream: an earlier write failed");
+    if (ClientGone()) return rt::Fail("write to " + peer_ + ": client gone");
+    return {};
+  }
+
+  bool ClientGone() const override { return gone_.load(); }
+  void MarkGone() { gone_.store(true); }
+
+  // Ends a streamed body; false when the connection cannot be reused.
+  bool Finish() {
+    if (!head_written_ || failed_) return false;
+    if (chunked_ && !Write({"0\r\n\r\n"})) return false;
+    return !must_close_;
+  }
+
+  bool HeadWritten() const { return head_written_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  rt::Status Write(std::initializer_list<std::string_view> pieces) {
+    auto st = WriteAll(fd_, pieces, kill_fd_, peer_);
+    if (!st) failed_ = true;
+    return st;
+  }
+
+  int fd_;
+  const std::string& peer_;
+  int kill_fd_;
+  unsigned version_;
+  bool head_only_;
+  bool head_written_ = false;
+  bool chunked_ = false;
+  bool must_close_ = false;
+  bool failed_ = false;
+  std::atomic<bool> gone_{false};
+};
+
+void AnswerPlain(int fd, const std::string& peer, int kill_fd, int status) {
+  std::string body = std::to_string(status) + " " + ReasonPhrase(status);
+  Headers h;
+  h.Add("Content-Type", "text/plain; charset=utf-8");
+  h.Add("Content-Length", std::to_string(body.size()));
+  h.Add("Connection", "close");
+  (void)WriteAll(fd, {SerializeHead(11, status, h), body}, kill_fd, peer);
+}
+
+// Sends a buffered answer; false when the connection cannot be reused.
+bool WriteBuffered(int fd, const std::string& peer, int kill_fd, const Request& req, const Ctx& c, bool keep_alive) {
+  Headers h = c.ResponseHeaders();
+  h.Del("Transfer-Encoding");
+  const bool body_allowed = StatusAllowsBody(c.ResponseStatus());
+  if (body_allowed) {
+    h.Set("Content-Length", std::to_string(c.ResponseBody().size()));
+  } else {
+    h.Del("Content-Length");
+  }
+  if (!keep_alive) {
+    h.Set("Connection", "close");
+  } else if (req.version == 10) {
+    h.Set("Connection", "keep-alive");
+  }
+  std::string head = SerializeHead(req.version, c.ResponseStatus(), h);
+  std::string_view body = (body_allowed && req.method != "HEAD") ? std::string_view(c.ResponseBody()) : std::string_view{};
+  return WriteAll(fd, {head, body}, kill_fd, peer).has_value() && keep_alive;
+}
+
+Request ToRequest(http::request<http::string_body>&& m, const std::string& peer, bool& ok) {
+  Request r;
+  r.method = std::string(m.method_string());
+  r.version = m.version() == 10 ? 10 : 11;
+  ok = r.SetTarget(std::string_view(m.target().data(), m.target().size()));
+  for (const auto& f : m) {
+    r.headers.Add(std::string(f.name_string()), std::string(f.value()));
+  }
+  r.body = std::move(m.body());
+  r.remote_addr = peer;
+  return r;
+}
+
+}  // namespace
+
+void ServeConnection(int fd, std::string peer, const rt::Context& base, const ConnectionEnv& env) {
+  FdGuard guard(fd);
+  PollStream stream(fd, env.kill_fd);
+  boost::beast::flat_buffer buffer;
+  const auto& opt = *env.options;
+  const auto header_limit = static_cast<std::uint32_t>(
+      std::min<std::size_t>(opt.max_header_bytes == 0 ? (1u << 20) : opt.max_header_bytes, std::numeric_limits<std::uint32_t>::max()));
+
+  for (;;) {
+    if (env.shutting_down->load()) return;
+    stream.SetIdleAbortFd(env.shutdown_fd);
+    stream.SetDeadline(opt.read_timeout.count() > 0 ? std::optional(rt::Clock::now() + opt.read_timeout) : std::nullopt);
+
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(header_limit);
+    parser.body_limit(boost::none);
+    boost::system::error_code ec;
+    http::read_header(stream, buffer, parser, ec);
+    if (ec == http::error::header_limit) {
+      AnswerPlain(fd, peer, env.kill_fd, 431);
+      return;
+    }
+    if (ec) {
+      // A peer that closed, a timeout or a shutdown ends the connection silently; garbage
+      // that is not HTTP gets the usual 400 first.
+      if (ec != http::error::end_of_stream && ec != boost::asio::error::eof && ec != boost::asio::error::timed_out &&
+          ec != boost::asio::error::operation_aborted && ec != http::error::partial_message &&
+          ec.category() != boost::system::system_category()) {
+        AnswerPlain(fd, peer, env.kill_fd, 400);
+      }
+      return;
+    }
+    if (parser.get().version() >= 11 && EqualsIgnoreCase(std::string_view(parser.get()[http::field::expect]), "100-continue")) {
+      if (!WriteAll(fd, {"HTTP/1.1 100 Continue\r\n\r\n"}, env.kill_fd, peer)) return;
+    }
+    if (!parser.is_done()) {
+      http::read(stream, buffer, parser, ec);
+      if (ec) {
+        if (ec == http::error::body_limit || ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension) {
+          AnswerPlain(fd, peer, env.kill_fd, 400);
+        }
+        return;
+      }
+    }
+    bool keep_alive = parser.keep_alive();
+    bool target_ok = false;
+    Request req = ToRequest(parser.release(), peer, target_ok);
+    if (!target_ok) {
+      AnswerPlain(fd, peer, env.kill_fd, 400);
+      return;
+    }
+
+    auto [req_ctx, cancel] = rt::WithCancel(base);
+    rt::CancelGuard cancel_on_exit(cancel);
+    ConnectionSink sink(fd, peer, env.kill_fd, req.version, req.method == "HEAD");
+    Ctx c(std::move(req), req_ctx, &sink);
+    const std::uint64_t watch = env.watcher->Watch(fd, [&sink, cancel] {
+      sink.MarkGone();
+      cancel();
+    });
+    try {
+      (*env.handler)(c);
+    } catch (...) {
+      // The recovery middleware answers handler failures; one that escapes the chain leaves
+      // the connection in an unknown state, so it is answered (when still possible) and closed.
+      env.watcher->Unwatch(fd, watch);
+      if (!sink.HeadWritten()) AnswerPlain(fd, peer, env.kill_fd, 500);
+      return;
+    }
+    env.watcher->Unwatch(fd, watch);
+
+    if (sink.ClientGone()) return;
+    keep_alive = keep_alive && !env.shutting_down->load();
+    bool reusable;
+    if (c.Streaming()) {
+      reusable = sink.Finish() && keep_alive;
+    } else {
+      reusable = WriteBuffered(fd, peer, env.kill_fd, c.Req(), c, keep_alive);
+    }
+    if (!reusable) return;
+  }
+}
+
+}  // namespace web::detail

@@ -1,0 +1,72 @@
+#include "tools/web/response_head.hpp"
+
+#include <boost/beast/http/status.hpp>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+namespace web::detail {
+namespace {
+
+// The Date value changes once a second; formatting it per response would be wasted work.
+std::string HttpDate() {
+  static std::mutex mu;
+  static std::time_t cached_second = 0;
+  static std::string cached;
+  std::time_t now = std::time(nullptr);
+  std::lock_guard lk(mu);
+  if (now != cached_second) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    cached = buf;
+    cached_second = now;
+  }
+  return cached;
+}
+
+bool ValidHeaderText(std::string_view s) {
+  for (char c : s) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StatusAllowsBody(int status) { return !(status >= 100 && status < 200) && status != 204 && status != 304; }
+
+std::string ReasonPhrase(int status) {
+  auto text = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+  return std::string(text.data(), text.size());
+}
+
+std::string SerializeHead(unsigned version, int status, const Headers& headers) {
+  std::string out;
+  out.reserve(256);
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(status);
+  out += ' ';
+  out += ReasonPhrase(status);
+  out += "\r\n";
+  bool has_date = false;
+  for (const auto& [k, v] : headers.Fields()) {
+    // A value with a line break would let a handler's input forge headers; such fields are dropped.
+    if (k.empty() || !ValidHeaderText(k) || !ValidHeaderText(v)) continue;
+    if (EqualsIgnoreCase(k, "Date")) has_date = true;
+    out += k;
+    out += ": ";
+    out += v;
+    out += "\r\n";
+  }
+  if (!has_date) {
+    out += "Date: ";
+    out += HttpDate();
+    out += "\r\n";
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace web::detail

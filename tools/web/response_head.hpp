@@ -1,0 +1,16 @@
+#pragma once
+// Serialisation of a response's status line and header block.
+#include <string>
+
+#include "tools/web/request.hpp"
+
+namespace web::detail {
+
+// "HTTP/1.1 200 OK\r\n" + headers + "Date" + "\r\n"; the caller puts framing headers
+// (Content-Length, Transfer-Encoding, Connection) into `headers` first.
+std::string SerializeHead(unsigned version, int status, const Headers& headers);
+// Whether a response with this status may carry a body (RFC 9110 6.4.1).
+bool StatusAllowsBody(int status);
+std::string ReasonPhrase(int status);
+
+}  // namespace web::detail
