@@ -1,0 +1,112 @@
+#include "clickhouse-client/net/stream.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "clickhouse-client/net/socket_wait.hpp"
+
+namespace clickhouse_client::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback listener that accepts and then stays silent: the server that never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::uint16_t Port() const { return port_; }
+  // Closing the listener frees the port, so dialing it afterwards is refused.
+  void Close() {
+    ::close(fd_);
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  }
+
+ private:
+  int fd_;
+  std::uint16_t port_;
+};
+
+DialOptions Loopback(std::uint16_t port) {
+  DialOptions o;
+  o.host = "127.0.0.1";
+  o.port = port;
+  o.dial_timeout = 2s;
+  return o;
+}
+
+TEST(NetStream, ReadReturnsPromptlyWhenTheContextIsCancelled) {
+  SilentServer server;
+  auto stream = Dial(rt::Context::Background(), Loopback(server.Port()));
+  ASSERT_TRUE(stream) << stream.error().Message();
+  auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
+  std::thread canceller([c = cancel] {
+    std::this_thread::sleep_for(50ms);
+    c();
+  });
+  char buf[16];
+  const auto start = rt::Clock::now();
+  auto got = (*stream)->ReadSome(ctx, buf, sizeof buf);
+  const auto waited = rt::Clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Is(rt::Canceled())) << got.error().Message();
+  EXPECT_LT(waited, 1s);
+}
+
+TEST(NetStream, ReadObeysDeadlineAndOwnTimeout) {
+  SilentServer server;
+  auto stream = Dial(rt::Context::Background(), Loopback(server.Port()));
+  ASSERT_TRUE(stream);
+  auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 50ms);
+  rt::CancelGuard guard(cancel);
+  char buf[16];
+  auto got = (*stream)->ReadSome(ctx, buf, sizeof buf);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Is(rt::DeadlineExceeded())) << got.error().Message();
+
+  auto options = Loopback(server.Port());
+  options.io_timeout = 50ms;
+  auto limited = Dial(rt::Context::Background(), options);
+  ASSERT_TRUE(limited);
+  auto timed_out = (*limited)->ReadSome(rt::Context::Background(), buf, sizeof buf);
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(timed_out.error().Is(IoTimeout())) << timed_out.error().Message();
+}
+
+TEST(NetStream, DialingAClosedPortFailsWithAClearError) {
+  SilentServer server;
+  const auto port = server.Port();
+  server.Close();
+  auto stream = Dial(rt::Context::Background(), Loopback(port));
+  ASSERT_FALSE(stream);
+  EXPECT_NE(stream.error().Message().find("refused"), std::string::npos) << stream.error().Message();
+  EXPECT_NE(stream.error().Message().find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+}
+
+TEST(NetStream, UnknownHostFailsWithAClearError) {
+  auto options = Loopback(1);
+  options.host = "no-such-host.invalid";
+  auto stream = Dial(rt::Context::Background(), options);
+  ASSERT_FALSE(stream);
+  EXPECT_NE(stream.error().Message().find("no-such-host.invalid"), std::string::npos) << stream.error().Message();
+}
+
+}  // namespace
+}  // namespace clickhouse_client::net
