@@ -1,0 +1,128 @@
+#include "tools/json/input.hpp"
+
+#include <boost/json.hpp>
+#include <cstdio>
+
+#include "tools/json/writer.hpp"
+
+namespace json {
+namespace {
+
+const boost::json::value& V(const void* v) { return *static_cast<const boost::json::value*>(v); }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string QuoteChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7F) {
+    if (c == '\'') return "'\\''";
+    return std::string("'") + c + "'";
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "'\\x%02x'", u);
+  return buf;
+}
+
+}  // namespace
+
+struct Document::Impl {
+  boost::json::value root;
+};
+
+Document::Document() : impl_(std::make_unique<Impl>()) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+Input Document::Root() const { return Input(&impl_->root); }
+
+rt::Result<Document> ParseFirstValue(std::string_view body) {
+  std::size_t begin = 0;
+  while (begin < body.size() && IsSpace(body[begin])) ++begin;
+  if (begin == body.size()) return rt::Fail("EOF");
+
+  boost::json::parse_options opts;
+  opts.max_depth = 512;
+  boost::json::stream_parser parser({}, opts);
+  boost::system::error_code ec;
+  const std::size_t used = parser.write_some(body.data() + begin, body.size() - begin, ec);
+  if (!ec && !parser.done()) parser.finish(ec);
+  if (ec) {
+    if (ec == boost::json::error::incomplete || ec == boost::json::error::not_number) {
+      // A number or literal cut off at the end of the body.
+      if (begin + used >= body.size()) return rt::Fail("unexpected EOF");
+    }
+    const std::size_t at = begin + used;
+    if (at >= body.size()) return rt::Fail("unexpected EOF");
+    return rt::Fail("invalid character " + QuoteChar(body[at]) + " at offset " + std::to_string(at) + " (" +
+                    ec.message() + ")");
+  }
+  Document doc;
+  doc.impl_->root = parser.release();
+  return doc;
+}
+
+Kind Input::kind() const {
+  switch (V(v_).kind()) {
+    case boost::json::kind::null: return Kind::Null;
+    case boost::json::kind::bool_: return Kind::Bool;
+    case boost::json::kind::int64: return Kind::Int64;
+    case boost::json::kind::uint64: return Kind::Uint64;
+    case boost::json::kind::double_: return Kind::Double;
+    case boost::json::kind::string: return Kind::String;
+    case boost::json::kind::array: return Kind::Array;
+    case boost::json::kind::object: return Kind::Object;
+  }
+  return Kind::Null;
+}
+
+bool Input::IsNumber() const { return V(v_).is_number(); }
+
+std::string_view Input::TypeName() const {
+  switch (kind()) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "bool";
+    case Kind::Int64:
+    case Kind::Uint64:
+    case Kind::Double: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "value";
+}
+
+std::string Input::NumberText() const {
+  const auto& v = V(v_);
+  if (v.is_double()) {
+    std::string out;
+    AppendDouble(out, v.get_double());
+    return out;
+  }
+  return boost::json::serialize(v);
+}
+
+bool Input::GetBool() const { return V(v_).get_bool(); }
+std::int64_t Input::GetInt64() const { return V(v_).get_int64(); }
+std::uint64_t Input::GetUint64() const { return V(v_).get_uint64(); }
+double Input::GetDouble() const { return V(v_).to_number<double>(); }
+std::string_view Input::GetString() const {
+  const auto& s = V(v_).get_string();
+  return {s.data(), s.size()};
+}
+
+std::size_t Input::ArraySize() const { return V(v_).get_array().size(); }
+Input Input::ArrayAt(std::size_t i) const { return Input(&V(v_).get_array()[i]); }
+
+std::size_t Input::MemberCount() const { return V(v_).get_object().size(); }
+std::string_view Input::KeyAt(std::size_t i) const {
+  const auto& kv = *(V(v_).get_object().begin() + static_cast<std::ptrdiff_t>(i));
+  return {kv.key().data(), kv.key().size()};
+}
+Input Input::MemberAt(std::size_t i) const {
+  const auto& kv = *(V(v_).get_object().begin() + static_cast<std::ptrdiff_t>(i));
+  return Input(&kv.value());
+}
+
+std::string Input::Serialize() const { return boost::json::serialize(V(v_)); }
+
+}  // namespace json

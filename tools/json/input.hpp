@@ -1,0 +1,69 @@
+#pragma once
+// Parsed JSON input, read through a small view so that record binding templates need no
+// Boost.JSON headers. Only the first JSON value of a body is read; anything after it is ignored,
+// as a streaming decoder would leave it unread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tools/runtime/error.hpp"
+
+namespace json {
+
+enum class Kind { Null, Bool, Int64, Uint64, Double, String, Array, Object };
+
+// A non-owning view of one parsed value; valid while its Document lives.
+class Input {
+ public:
+  Kind kind() const;
+  bool IsNull() const { return kind() == Kind::Null; }
+  bool IsNumber() const;
+  // The JSON type as error texts name it: "null", "bool", "number", "string", "array", "object".
+  std::string_view TypeName() const;
+  // Text of a number as it would be written back (for error texts).
+  std::string NumberText() const;
+
+  bool GetBool() const;
+  std::int64_t GetInt64() const;
+  std::uint64_t GetUint64() const;
+  double GetDouble() const;  // any number kind, converted
+  std::string_view GetString() const;
+
+  std::size_t ArraySize() const;
+  Input ArrayAt(std::size_t i) const;
+
+  // Members in document order.
+  std::size_t MemberCount() const;
+  std::string_view KeyAt(std::size_t i) const;
+  Input MemberAt(std::size_t i) const;
+
+  // The value as compact JSON text.
+  std::string Serialize() const;
+
+ private:
+  friend class Document;
+  explicit Input(const void* v) : v_(v) {}
+  const void* v_;
+};
+
+class Document {
+ public:
+  Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+  Input Root() const;
+
+ private:
+  friend rt::Result<Document> ParseFirstValue(std::string_view body);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Parses the first JSON value of `body`. Errors read as a streaming decoder reports them:
+// "EOF" for a body without any value, "unexpected EOF" for one that ends inside a value, and
+// "invalid character ..." for malformed text.
+rt::Result<Document> ParseFirstValue(std::string_view body);
+
+}  // namespace json

@@ -1,0 +1,59 @@
+#pragma once
+// A dynamic JSON value, for fields that hold "any JSON value" (filter values, row objects).
+// Objects keep their keys sorted, as the platform's services write maps; numbers read from
+// input are doubles, while values built in code may also hold exact 64-bit integers.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace json {
+
+class Value;
+using Array = std::vector<Value>;
+using Object = std::map<std::string, Value, std::less<>>;
+
+class Value {
+ public:
+  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
+
+  Value() : v_(nullptr) {}
+  Value(std::nullptr_t) : v_(nullptr) {}
+  Value(bool b) : v_(b) {}
+  Value(int i) : v_(std::int64_t{i}) {}
+  Value(std::int64_t i) : v_(i) {}
+  Value(std::uint64_t u) : v_(u) {}
+  Value(double d) : v_(d) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(Array a) : v_(std::move(a)) {}
+  Value(Object o) : v_(std::move(o)) {}
+
+  bool IsNull() const { return std::holds_alternative<std::nullptr_t>(v_); }
+  template <class T>
+  bool Is() const {
+    return std::holds_alternative<T>(v_);
+  }
+  template <class T>
+  const T* Get() const {
+    return std::get_if<T>(&v_);
+  }
+  template <class T>
+  T* Get() {
+    return std::get_if<T>(&v_);
+  }
+  const Storage& Raw() const { return v_; }
+
+  friend bool operator==(const Value&, const Value&) = default;
+
+ private:
+  Storage v_;
+};
+
+class Writer;
+// Writes the value; object keys come out in ascending byte order.
+void WriteValue(Writer& w, const Value& v);
+std::string ToJson(const Value& v);
+
+}  // namespace json
