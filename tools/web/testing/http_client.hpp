@@ -1,0 +1,53 @@
+#pragma once
+// A deliberately plain HTTP/1.1 client for tests: raw bytes out, one parsed response in, with
+// a receive timeout so that a server fault fails the test instead of hanging it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/runtime/error.hpp"
+#include "tools/web/request.hpp"
+
+namespace web::testing {
+
+struct Response {
+  int status = 0;
+  Headers headers;
+  std::string body;
+  bool keep_alive = false;
+  bool chunked = false;
+};
+
+class Connection {
+ public:
+  explicit Connection(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  rt::Status Send(std::string_view raw);
+  // Reads one whole response.
+  rt::Result<Response> Read(bool head_request = false);
+  // Reads a response's head only; then ReadSome returns body bytes as they arrive
+  // (chunk framing removed).
+  rt::Result<Response> ReadHead();
+  rt::Result<std::string> ReadSome();
+  // True when the server closes the connection within the timeout.
+  bool WaitClosed(std::chrono::milliseconds timeout);
+  // Closes the socket (the server sees the client go away).
+  void Close();
+
+ private:
+  struct State;
+  int fd_ = -1;
+  std::unique_ptr<State> state_;
+};
+
+// One request on a fresh connection.
+rt::Result<Response> Request(std::uint16_t port, std::string_view method, std::string_view target,
+                             std::string_view body = {}, std::string_view extra_headers = {});
+
+}  // namespace web::testing
