@@ -1,0 +1,10 @@
+#pragma once
+// The body of GET /api/module/v1/config: the live record as compact JSON, without the broker
+// password.
+#include <string>
+
+#include "config/config.hpp"
+
+namespace config {
+std::string EndpointJson(const Config& cfg);
+}  // namespace config
