@@ -12,6 +12,10 @@ struct AuthenticationInfo {
   std::int64_t id = 0;
   std::string username;
   bool shared = false;
+
+  // The record's compact JSON ({"id":..,"username":..,"shared":..}) in standard Base64 with
+  // padding, for carrying the user in a header.
+  std::string ToBase64() const;
 };
 
 // The context key "authenticationInfo".

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/json/record.hpp"
+
 namespace types {
 
 struct FieldValue {
@@ -12,6 +14,12 @@ struct FieldValue {
   std::string value;
   // Several values of one field; absent (null) unless the platform sends it.
   std::optional<std::vector<std::string>> multi_value;
+
+  static constexpr std::string_view kJsonName = "FieldValue";
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("name", &FieldValue::name), json::Field("value", &FieldValue::value),
+                        json::Field("multi_value", &FieldValue::multi_value));
+  }
 };
 
 using FieldValues = std::optional<std::vector<FieldValue>>;
