@@ -131,14 +131,11 @@ rt::Result<std::size_t> Reader::AppendString(std::string& out, std::size_t max_l
   if (!length) return rt::Fail(length.error());
   if (*length > max_length) return rt::Fail(TooLong(*length, max_length));
   const auto n = static_cast<std::size_t>(*length);
-  if (n == 0) return std::size_t{0};
-  if (end_ - pos_ >= n) {
-    out.append(reinterpret_cast<const char*>(buf_.get() + pos_), n);
-    pos_ += n;
-    return n;
-  }
-  // Grow only as far as data actually arrives, so a lying length on a short stream does not
-  // reserve the whole claimed size up front.
+  if (auto st = AppendBytes(out, n); !st) return rt::Fail(st.error());
+  return n;
+}
+
+rt::Status Reader::AppendBytesSlow(std::string& out, std::size_t n) {
   const std::size_t start = out.size();
   std::size_t left = n;
   while (left > 0) {
@@ -155,7 +152,7 @@ rt::Result<std::size_t> Reader::AppendString(std::string& out, std::size_t max_l
     pos_ += step;
     left -= step;
   }
-  return n;
+  return {};
 }
 
 rt::Result<std::span<const std::byte>> Reader::Borrow(std::size_t n) {

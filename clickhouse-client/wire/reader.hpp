@@ -74,6 +74,17 @@ class Reader {
   // their strings in one buffer. `max_length` bounds this one string.
   rt::Result<std::size_t> AppendString(std::string& out, std::size_t max_length);
 
+  // Appends exactly n bytes to `out`, growing it only as the data arrives, so a length claimed
+  // by a short stream costs no more memory than the bytes actually present.
+  rt::Status AppendBytes(std::string& out, std::size_t n) {
+    if (end_ - pos_ >= n) {
+      out.append(reinterpret_cast<const char*>(buf_.get() + pos_), n);
+      pos_ += n;
+      return {};
+    }
+    return AppendBytesSlow(out, n);
+  }
+
   // A fixed-width little-endian value (integers, floats, bool as one byte).
   template <class T>
   rt::Result<T> ReadFixed() {
@@ -97,6 +108,7 @@ class Reader {
 
  private:
   rt::Status ReadExactSlow(void* dst, std::size_t n);
+  rt::Status AppendBytesSlow(std::string& out, std::size_t n);
   rt::Result<std::uint64_t> ReadVarUIntSlow();
   // Makes at least `want` bytes available in the buffer (want ≤ capacity). False at the end.
   rt::Result<bool> Fill(std::size_t want);
