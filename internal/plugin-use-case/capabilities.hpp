@@ -1,0 +1,72 @@
+#pragma once
+// What a connector's use case offers, in groups. Every connector offers Interface; a route
+// that needs more asks for the wider group with AsCapability and answers 501 without it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/remote/plugin-client/plugin_client.hpp"
+#include "tools/runtime/channel.hpp"
+#include "tools/runtime/context.hpp"
+#include "tools/runtime/error.hpp"
+
+namespace plugin_use_case {
+
+// The two hand-over queues of a streaming load. The reader ends by sending either the
+// complete chunk or one error; both queues are shared because the reader may outlive the
+// request handler by one hand-over attempt.
+struct LoadDataQueues {
+  std::shared_ptr<rt::Channel<plugin_client::DataChunk>> chunks;
+  std::shared_ptr<rt::Channel<rt::Error>> errors;
+};
+
+class Interface {
+ public:
+  virtual ~Interface() = default;
+  virtual rt::Status CheckConnection(const rt::Context& ctx, const plugin_client::ConnectRequest& req) = 0;
+  virtual rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context& ctx,
+                                                                   const plugin_client::GetColumnsRequest& req) = 0;
+  virtual plugin_client::InfoResponse Info(const rt::Context& ctx) = 0;
+  // Returns at once; the load runs on its own task until it is complete, fails, or `ctx` ends.
+  virtual LoadDataQueues LoadData(const rt::Context& ctx, const plugin_client::LoadDataRequest& req) = 0;
+};
+
+class TabularSourceInterface : public virtual Interface {
+ public:
+  virtual rt::Result<plugin_client::GetRowsResponse> GetRows(const rt::Context& ctx,
+                                                             const plugin_client::GetRowsRequest& req) = 0;
+};
+
+class ApiInterfaceList : public virtual Interface {
+ public:
+  virtual rt::Result<plugin_client::DatasetListResponse> DatasetList(const rt::Context& ctx,
+                                                                     const plugin_client::DatasetListRequest& req) = 0;
+};
+
+class ApiInterfaceTable : public virtual Interface {
+ public:
+  virtual rt::Result<plugin_client::DatasetTableResponse> DatasetTable(
+      const rt::Context& ctx, const plugin_client::DatasetTableRequest& req) = 0;
+};
+
+class DatabaseInterface : public virtual Interface {
+ public:
+  virtual rt::Result<plugin_client::GetAggregateResponse> Aggregate(const rt::Context& ctx,
+                                                                    const plugin_client::GetAggregateRequest& req) = 0;
+  virtual std::vector<std::string> AggregateFuncsImplemented() = 0;
+  virtual rt::Result<plugin_client::GetColumnsResponse> AggregateGetColumns(
+      const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) = 0;
+  virtual rt::Result<plugin_client::CountAggregateResponse> CountAggregate(
+      const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) = 0;
+  virtual plugin_client::GetDSNResponse GetDsn(const plugin_client::GetDSNRequest& req) = 0;
+  virtual rt::Result<plugin_client::TableListResponse> TableList(const rt::Context& ctx,
+                                                                 const plugin_client::TableListRequest& req) = 0;
+};
+
+// The wider group `Group` of a use case, or nullptr when it does not offer it.
+template <class Group>
+Group* AsCapability(Interface* use_case) {
+  return dynamic_cast<Group*>(use_case);
+}
+
+}  // namespace plugin_use_case

@@ -1,0 +1,43 @@
+#include "internal/plugin-use-case/capabilities.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/plugin-use-case/column_number_mismatch_error.hpp"
+
+namespace plugin_use_case {
+namespace {
+
+// A use case offering row previews only, to show that groups are discovered, not assumed.
+class PreviewOnly : public TabularSourceInterface {
+ public:
+  rt::Status CheckConnection(const rt::Context&, const plugin_client::ConnectRequest&) override { return {}; }
+  rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context&,
+                                                           const plugin_client::GetColumnsRequest&) override {
+    return plugin_client::GetColumnsResponse{};
+  }
+  plugin_client::InfoResponse Info(const rt::Context&) override { return {}; }
+  LoadDataQueues LoadData(const rt::Context&, const plugin_client::LoadDataRequest&) override { return {}; }
+  rt::Result<plugin_client::GetRowsResponse> GetRows(const rt::Context&, const plugin_client::GetRowsRequest&) override {
+    return plugin_client::GetRowsResponse{};
+  }
+};
+
+TEST(CapabilitiesTest, FindsOnlyTheGroupsAUseCaseOffers) {
+  PreviewOnly use_case;
+  Interface* base = &use_case;
+  EXPECT_NE(AsCapability<TabularSourceInterface>(base), nullptr);
+  EXPECT_EQ(AsCapability<DatabaseInterface>(base), nullptr);
+  EXPECT_EQ(AsCapability<ApiInterfaceList>(base), nullptr);
+  EXPECT_EQ(AsCapability<ApiInterfaceTable>(base), nullptr);
+}
+
+TEST(ColumnNumberMismatchErrorTest, NamesActualThenExpected) {
+  const rt::Error err = ColumnNumberMismatchError{.NumOfColumnsExpected = 3, .NumOfColumnsActual = 2}.ToError();
+  EXPECT_EQ(rt::Error::Wrap(err, "export").Message(), "export: got row with 2 columns, but expected 3");
+  const auto* payload = rt::Error::Wrap(err, "export").As<ColumnNumberMismatchError>();
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ(payload->NumOfColumnsExpected, 3);
+}
+
+}  // namespace
+}  // namespace plugin_use_case
