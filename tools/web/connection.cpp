@@ -7,7 +7,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <limits>
 
 #include "tools/web/response_head.hpp"
@@ -131,18 +131,42 @@ bool WriteBuffered(int fd, const std::string& peer, int kill_fd, const Request& 
   return WriteAll(fd, {head, body}, kill_fd, peer).has_value() && keep_alive;
 }
 
-Request ToRequest(http::request<http::string_body>&& m, const std::string& peer, bool& ok) {
-  Request r;
-  r.method = std::string(m.method_string());
-  r.version = m.version() == 10 ? 10 : 11;
-  ok = r.SetTarget(std::string_view(m.target().data(), m.target().size()));
-  for (const auto& f : m) {
-    r.headers.Add(std::string(f.name_string()), std::string(f.value()));
+// Parses straight into a Request; header values of any length up to the header limit are
+// kept (a generic fields container caps single values at 64 KiB).
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  Request& Get() { return request_; }
+  bool TargetOk() const { return target_ok_; }
+
+ private:
+  void on_request_impl(http::verb, boost::beast::string_view method, boost::beast::string_view target, int version,
+                       boost::system::error_code&) override {
+    request_.method.assign(method.data(), method.size());
+    request_.version = version == 10 ? 10 : 11;
+    target_ok_ = request_.SetTarget(std::string_view(target.data(), target.size()));
   }
-  r.body = std::move(m.body());
-  r.remote_addr = peer;
-  return r;
-}
+  void on_response_impl(int, boost::beast::string_view, int, boost::system::error_code&) override {}
+  void on_field_impl(http::field, boost::beast::string_view name, boost::beast::string_view value, boost::system::error_code&) override {
+    request_.headers.Add(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
+  }
+  void on_header_impl(boost::system::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, boost::system::error_code&) override {
+    if (length && *length < (64u << 20)) request_.body.reserve(static_cast<std::size_t>(*length));
+  }
+  std::size_t on_body_impl(boost::beast::string_view body, boost::system::error_code&) override {
+    request_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, boost::system::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, boost::system::error_code&) override {
+    request_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_finish_impl(boost::system::error_code&) override {}
+
+  Request request_;
+  bool target_ok_ = false;
+};
 
 }  // namespace
 
@@ -159,7 +183,7 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
     stream.SetIdleAbortFd(env.shutdown_fd);
     stream.SetDeadline(opt.read_timeout.count() > 0 ? std::optional(rt::Clock::now() + opt.read_timeout) : std::nullopt);
 
-    http::request_parser<http::string_body> parser;
+    RequestParser parser;
     parser.header_limit(header_limit);
     parser.body_limit(boost::none);
     boost::system::error_code ec;
@@ -178,7 +202,7 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
       }
       return;
     }
-    if (parser.get().version() >= 11 && EqualsIgnoreCase(std::string_view(parser.get()[http::field::expect]), "100-continue")) {
+    if (parser.Get().version >= 11 && EqualsIgnoreCase(parser.Get().headers.Get("Expect"), "100-continue")) {
       if (!WriteAll(fd, {"HTTP/1.1 100 Continue\r\n\r\n"}, env.kill_fd, peer)) return;
     }
     if (!parser.is_done()) {
@@ -191,16 +215,18 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
       }
     }
     bool keep_alive = parser.keep_alive();
-    bool target_ok = false;
-    Request req = ToRequest(parser.release(), peer, target_ok);
-    if (!target_ok) {
+    if (!parser.TargetOk()) {
       AnswerPlain(fd, peer, env.kill_fd, 400);
       return;
     }
 
     auto [req_ctx, cancel] = rt::WithCancel(base);
     rt::CancelGuard cancel_on_exit(cancel);
-    ConnectionSink sink(fd, peer, env.kill_fd, req.version, req.method == "HEAD");
+    Request req = std::move(parser.Get());
+    req.remote_addr = peer;
+    const bool head_only = req.method == "HEAD";
+    const unsigned version = req.version;
+    ConnectionSink sink(fd, peer, env.kill_fd, version, head_only);
     Ctx c(std::move(req), req_ctx, &sink);
     const std::uint64_t watch = env.watcher->Watch(fd, [&sink, cancel] {
       sink.MarkGone();

@@ -207,7 +207,12 @@ rt::Status Ctx::WriteChunk(std::string_view bytes) {
 }
 
 rt::Status Ctx::Flush() {
-  if (sink_ == nullptr || !streaming_) return {};
+  if (sink_ == nullptr) return {};
+  if (!streaming_) {
+    // Nothing is sent before the chain returns, but a caller still learns that nobody listens.
+    if (sink_->ClientGone()) return rt::Fail("web Ctx Flush: client gone");
+    return {};
+  }
   return sink_->Flush();
 }
 

@@ -14,7 +14,7 @@
 namespace web {
 
 struct ServerOptions {
-  std::string host;  // empty: all interfaces
+  std::string host = {};  // empty: all interfaces
   std::uint16_t port = 0;
   // Time allowed to read one request, headers and body, counted from the moment the server
   // starts waiting for it (so it also bounds an idle keep-alive connection); zero: no limit.

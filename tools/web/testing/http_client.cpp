@@ -122,15 +122,19 @@ rt::Result<Response> Connection::ReadHead() {
 rt::Result<std::string> Connection::ReadSome() {
   if (!state_->stream_parser) return rt::Fail("ReadSome without ReadHead");
   auto& p = *state_->stream_parser;
-  if (p.is_done()) return std::string{};
   char buf[65536];
-  p.get().body().data = buf;
-  p.get().body().size = sizeof buf;
-  FdStream s{fd_};
-  boost::system::error_code ec;
-  http::read_some(s, state_->buffer, p, ec);
-  if (ec && ec != http::error::need_buffer) return rt::Fail("read body: " + ec.message());
-  return std::string(buf, sizeof buf - p.get().body().size);
+  // Chunk framing may arrive without payload; keep reading until bytes or the end.
+  while (!p.is_done()) {
+    p.get().body().data = buf;
+    p.get().body().size = sizeof buf;
+    FdStream s{fd_};
+    boost::system::error_code ec;
+    http::read_some(s, state_->buffer, p, ec);
+    if (ec && ec != http::error::need_buffer) return rt::Fail("read body: " + ec.message());
+    std::size_t got = sizeof buf - p.get().body().size;
+    if (got > 0) return std::string(buf, got);
+  }
+  return std::string{};
 }
 
 bool Connection::WaitClosed(std::chrono::milliseconds timeout) {

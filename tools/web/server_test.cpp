@@ -1,0 +1,292 @@
+#include "tools/web/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "tools/web/testing/http_client.hpp"
+#include "tools/web/testing/server_fixture.hpp"
+
+namespace web {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Connection;
+using testing::RunningServer;
+
+// Upper bound for waits that only guard against a hang; never a performance assertion.
+constexpr auto kHangGuard = 10s;
+
+std::string GetRequest(std::string_view target, std::string_view extra = {}) {
+  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: t\r\n" + std::string(extra) + "\r\n";
+}
+
+TEST(Server, HeaderSizeLimitIsAnsweredWith431ByTheServer) {
+  struct Case {
+    std::size_t limit;
+    std::size_t header_bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {.limit = 2u << 20, .header_bytes = 3u << 19, .status = 200},  // 1.5 MiB under a 2 MiB limit
+      {.limit = 1u << 20, .header_bytes = 3u << 19, .status = 431},  // the 1 MiB default refuses it
+      {.limit = 1u << 20, .header_bytes = 1000, .status = 200},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(std::to_string(tc.limit) + "/" + std::to_string(tc.header_bytes));
+    RunningServer server({.max_header_bytes = tc.limit}, [](Ctx& c) { c.String(200, "ok"); });
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send(GetRequest("/", "X-Big: " + std::string(tc.header_bytes, 'a') + "\r\n")));
+    auto r = conn.Read();
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->status, tc.status);
+    if (tc.status == 431) {
+      EXPECT_FALSE(r->keep_alive);
+    }
+  }
+}
+
+TEST(Server, ReadTimeoutClosesSlowAndIdleConnectionsOnlyWhenSet) {
+  struct Case {
+    std::chrono::milliseconds timeout;
+    std::string sent;  // what the client sends before going silent
+    bool closed;
+  };
+  const Case cases[] = {
+      {.timeout = 200ms, .sent = "GET / HTTP/1.1\r\nHost: t\r\n", .closed = true},  // headers never finish
+      {.timeout = 200ms, .sent = "POST / HTTP/1.1\r\nHost: t\r\nContent-Length: 10\r\n\r\nabc", .closed = true},
+      {.timeout = 200ms, .sent = "", .closed = true},  // idle connection
+      {.timeout = 0ms, .sent = "GET / HTTP/1.1\r\nHost: t\r\n", .closed = false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(std::to_string(tc.timeout.count()) + " " + tc.sent);
+    RunningServer server({.read_timeout = tc.timeout}, [](Ctx& c) { c.String(200, "ok"); });
+    Connection conn(server.Port());
+    if (!tc.sent.empty()) {
+      ASSERT_TRUE(conn.Send(tc.sent));
+    }
+    EXPECT_EQ(conn.WaitClosed(tc.closed ? kHangGuard : 600ms), tc.closed);
+  }
+}
+
+TEST(Server, KeepAliveServesSeveralRequestsOnOneConnectionUnlessTheClientAsksToClose) {
+  RunningServer server({}, [](Ctx& c) { c.String(200, c.Path() + " from " + c.Req().remote_addr); });
+  Connection conn(server.Port());
+  // two requests sent back to back (pipelined) and a third after the answers
+  ASSERT_TRUE(conn.Send(GetRequest("/a") + GetRequest("/b")));
+  auto a = conn.Read();
+  auto b = conn.Read();
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->body.starts_with("/a from 127.0.0.1:"));
+  EXPECT_EQ(b->body.substr(2), a->body.substr(2));  // same peer, same connection
+  EXPECT_TRUE(b->keep_alive);
+  ASSERT_TRUE(conn.Send(GetRequest("/c", "Connection: close\r\n")));
+  auto c = conn.Read();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->status, 200);
+  EXPECT_FALSE(c->keep_alive);
+  EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+
+  Connection old(server.Port());
+  ASSERT_TRUE(old.Send("GET /d HTTP/1.0\r\n\r\n"));
+  auto d = old.Read();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->body.substr(0, 2), "/d");
+  EXPECT_TRUE(old.WaitClosed(kHangGuard));
+}
+
+TEST(Server, MalformedRequestsAre400AndExpectContinueIsHonoured) {
+  RunningServer server({}, [](Ctx& c) { c.String(200, "got " + c.Body()); });
+  {
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send("this is not http\r\n\r\n"));
+    auto r = conn.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+  }
+  {
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send("GET /%zz HTTP/1.1\r\nHost: t\r\n\r\n"));
+    auto r = conn.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+  }
+  {
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send("POST / HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    auto cont = conn.Read();
+    ASSERT_TRUE(cont);
+    EXPECT_EQ(cont->status, 100);
+    ASSERT_TRUE(conn.Send("body"));
+    auto r = conn.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "got body");
+  }
+}
+
+TEST(Server, StreamedAnswerReachesTheClientChunkByChunkAsItIsFlushed) {
+  std::promise<void> first_seen;
+  auto first_seen_future = first_seen.get_future().share();
+  RunningServer server({}, [&](Ctx& c) {
+    c.Header("Cache-Control", "no-cache");
+    ASSERT_TRUE(c.StartStream(200, "application/x-ndjson"));
+    ASSERT_TRUE(c.WriteChunk(R"({"n":1})"));
+    ASSERT_TRUE(c.Flush());
+    // The second chunk is only written once the client has seen the first one.
+    ASSERT_EQ(first_seen_future.wait_for(kHangGuard), std::future_status::ready);
+    ASSERT_TRUE(c.WriteChunk(R"({"n":2})"));
+    ASSERT_TRUE(c.Flush());
+  });
+  Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/load")));
+  auto head = conn.ReadHead();
+  ASSERT_TRUE(head) << head.error().Message();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->chunked);
+  EXPECT_EQ(head->headers.Get("Content-Type"), "application/x-ndjson");
+  EXPECT_EQ(head->headers.Get("Cache-Control"), "no-cache");
+  std::string body;
+  while (body.size() < 7) {
+    auto part = conn.ReadSome();
+    ASSERT_TRUE(part);
+    body += *part;
+  }
+  EXPECT_EQ(body, R"({"n":1})");
+  first_seen.set_value();
+  for (;;) {
+    auto part = conn.ReadSome();
+    ASSERT_TRUE(part);
+    if (part->empty()) break;
+    body += *part;
+  }
+  EXPECT_EQ(body, R"({"n":1}{"n":2})");
+  // the connection stays usable after the terminating chunk
+  ASSERT_TRUE(conn.Send(GetRequest("/again")));
+  auto again = conn.Read();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+}
+
+TEST(Server, ClientGoingAwayCancelsTheRequestContextAtOnce) {
+  std::promise<void> started;
+  std::promise<std::string> outcome;
+  RunningServer server({}, [&](Ctx& c) {
+    started.set_value();
+    const bool ended = c.Context().WaitFor(kHangGuard);
+    outcome.set_value(ended ? c.Context().Err().Message() + (c.ClientGone() ? " gone" : "") : "still running");
+    if (ended) {
+      EXPECT_FALSE(c.Flush());  // a stream would stop here
+    }
+  });
+  Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/slow")));
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+  conn.Close();
+  auto f = outcome.get_future();
+  ASSERT_EQ(f.wait_for(kHangGuard), std::future_status::ready);
+  EXPECT_EQ(f.get(), "context canceled gone");
+}
+
+TEST(Server, CancellingTheBaseContextReachesRequestsWhichMayStillAnswer) {
+  auto [base, cancel_base] = rt::WithCancel(rt::Context::Background());
+  std::promise<void> started;
+  RunningServer server(
+      {},
+      [&](Ctx& c) {
+        started.set_value();
+        c.Context().WaitFor(kHangGuard);
+        c.String(503, c.Context().Err() ? c.Context().Err().Message() : "not cancelled");
+      },
+      base);
+  Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/work")));
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+  cancel_base();
+  auto r = conn.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503);
+  EXPECT_EQ(r->body, "context canceled");
+}
+
+TEST(Server, ShutdownClosesIdleConnectionsAndWaitsForActiveRequests) {
+  std::promise<void> started;
+  std::promise<void> release;
+  auto release_future = release.get_future().share();
+  RunningServer server({}, [&](Ctx& c) {
+    if (c.Path() == "/slow") {
+      started.set_value();
+      release_future.wait();
+    }
+    c.String(200, "done " + c.Path());
+  });
+  Connection idle(server.Port());
+  ASSERT_TRUE(idle.Send(GetRequest("/quick")));
+  ASSERT_TRUE(idle.Read());
+  Connection active(server.Port());
+  ASSERT_TRUE(active.Send(GetRequest("/slow")));
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+
+  auto shutdown = std::async(std::launch::async, [&] { return server.Stop(kHangGuard); });
+  EXPECT_TRUE(idle.WaitClosed(kHangGuard));
+  EXPECT_EQ(shutdown.wait_for(100ms), std::future_status::timeout);  // the slow request still runs
+  Connection late(server.Port());
+  EXPECT_TRUE(!late.Connected() || late.WaitClosed(kHangGuard));  // no longer accepting
+
+  release.set_value();
+  auto r = active.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "done /slow");
+  EXPECT_FALSE(r->keep_alive);
+  auto st = shutdown.get();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Is(ServerClosed()));  // Serve's result after an orderly shutdown
+}
+
+TEST(Server, ShutdownGivesUpAtItsDeadlineWithTheDeadlineError) {
+  std::promise<void> started;
+  auto server = std::make_unique<RunningServer>(ServerOptions{}, [&](Ctx& c) {
+    started.set_value();
+    c.Context().WaitFor(kHangGuard);  // ends when the server is destroyed
+  });
+  Connection conn(server->Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/stuck")));
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+  auto st = server->Stop(200ms);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Is(rt::DeadlineExceeded()));
+  server.reset();  // cancels the stuck request and waits for it
+}
+
+TEST(Server, ListenFailureNamesTheAddress) {
+  RunningServer first({}, [](Ctx& c) { c.String(200, ""); });
+  Server second({.host = "127.0.0.1", .port = first.Port()}, [](Ctx&) {});
+  auto st = second.Serve(rt::Context::Background());
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().Message().find("127.0.0.1:" + std::to_string(first.Port())), std::string::npos)
+      << st.error().Message();
+  EXPECT_FALSE(st.error().Is(ServerClosed()));
+}
+
+}  // namespace
+}  // namespace web
+
+namespace web {
+namespace {
+
+TEST(Server, ConnectionCeilingHoldsFurtherClientsUntilASlotFrees) {
+  testing::RunningServer server({.max_connections = 1}, [](Ctx& c) { c.String(200, "hi"); });
+  testing::Connection first(server.Port());
+  ASSERT_TRUE(first.Send(GetRequest("/1")));
+  ASSERT_TRUE(first.Read());  // first stays open (keep-alive) and holds the only slot
+  testing::Connection second(server.Port(), std::chrono::milliseconds(400));
+  ASSERT_TRUE(second.Send(GetRequest("/2")));
+  EXPECT_FALSE(second.Read());  // not served while the slot is taken
+  first.Close();
+  rt::Result<testing::Response> r = rt::Fail("not read");
+  for (int attempt = 0; attempt < 25 && !r; ++attempt) r = second.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace
+}  // namespace web
