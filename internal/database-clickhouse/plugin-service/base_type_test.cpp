@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace plugin_service {
 namespace {
 
@@ -44,6 +47,29 @@ TEST(ColumnTypeTest, ToStringGivesStringOutsideKnownValues) {
   EXPECT_EQ(types::ToString(ColumnType::Date), "timestamp");
   EXPECT_EQ(types::ToString(ColumnType::Boolean), "bool");
   for (std::int64_t v : {0, 4, -1}) EXPECT_EQ(types::ToString(static_cast<ColumnType>(v)), "string") << v;
+}
+
+}  // namespace
+}  // namespace plugin_service
+
+#include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
+
+namespace plugin_service {
+namespace {
+
+using clickhouse_client::columns::Value;
+
+TEST(ExcludeValueTest, OnlyNonFiniteFloatsBehindANullable) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(ExcludeValue(Value::Float64(nan).MarkReference()));
+  EXPECT_TRUE(ExcludeValue(Value::Float64(-inf).MarkReference()));
+  EXPECT_TRUE(ExcludeValue(Value::Float32(static_cast<float>(inf)).MarkReference()));
+  EXPECT_FALSE(ExcludeValue(Value::Float64(nan)));
+  EXPECT_FALSE(ExcludeValue(Value::Float32(static_cast<float>(nan))));
+  EXPECT_FALSE(ExcludeValue(Value::Float64(1.5).MarkReference()));
+  EXPECT_FALSE(ExcludeValue(Value::Null()));
+  EXPECT_FALSE(ExcludeValue(Value::String("NaN").MarkReference()));
 }
 
 }  // namespace
