@@ -16,6 +16,10 @@ std::size_t LogWriter::Write(std::string_view bytes) {
     logger_.Log(level_, std::string(line));
   }
   pending_.erase(0, start);
+  while (pending_.size() > kMaxLine) {
+    logger_.Log(level_, pending_.substr(0, kMaxLine));
+    pending_.erase(0, kMaxLine);
+  }
   return bytes.size();
 }
 

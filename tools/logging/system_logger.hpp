@@ -146,7 +146,9 @@ std::shared_ptr<SystemLogger> BuildSystemLogger(const SystemLogger& current, con
                                                 Level level, std::uint64_t instance_id,
                                                 std::vector<OutputPtr> outputs);
 
-// BuildSystemLogger on the current instance, installed as the new current instance.
+// BuildSystemLogger on the current instance, installed as the new current instance. Further
+// outputs (the broker output of log shipping) are installed by passing StandardOutputs(path)
+// followed by them.
 std::shared_ptr<SystemLogger> NewSystemLogger(const std::string& service_name, Level level,
                                               std::uint64_t instance_id, std::vector<OutputPtr> outputs);
 

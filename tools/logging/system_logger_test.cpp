@@ -293,6 +293,17 @@ TEST(SystemLoggerTest, WriterTurnsLinesIntoRecordsKeepingItsHandlesFields) {
   }
 }
 
+TEST(SystemLoggerTest, WriterSplitsALineThatNeverEnds) {
+  auto [logger, outputs] = LoggerWithOutputs(Level::Info, 1);
+  auto writer = logger.Writer();
+  writer->Write(std::string(LogWriter::kMaxLine + 10, 'z'));
+  writer->Write("\n");
+  auto lines = outputs[0]->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(ValueOf(lines[0], "message")->size(), LogWriter::kMaxLine);
+  EXPECT_EQ(ValueOf(lines[1], "message"), std::string(10, 'z'));
+}
+
 TEST(SystemLoggerTest, PanicThrowsAfterTheRecordIsWritten) {
   auto [logger, outputs] = LoggerWithOutputs(Level::Info, 1);
   EXPECT_THROW(logger.Panicf("broken %s", "invariant"), PanicError);
