@@ -1,0 +1,222 @@
+#include "cache-connector/builder/dialect/clickhouse/clickhouse_dialect.hpp"
+
+#include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
+
+namespace cache_connector::builder::clickhouse {
+namespace {
+
+rt::Status AppendList(std::string& out, const sql::ListNode& list) {
+  std::vector<const sql::Expr*> present;
+  for (const auto& m : list.members) {
+    if (!sql::IsEmpty(m)) present.push_back(&m);
+  }
+  if (present.size() == 1) return AppendExpression(out, *present.front());
+  if (present.empty()) return {};
+  out += '(';
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    if (i > 0) out += list.joiner == sql::Joiner::And ? " AND " : " OR ";
+    if (auto s = AppendExpression(out, *present[i]); !s) return s;
+  }
+  out += ')';
+  return {};
+}
+
+rt::Status AppendArguments(std::string& out, const std::vector<sql::Expr>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    if (auto s = AppendExpression(out, args[i]); !s) return s;
+  }
+  return {};
+}
+
+rt::Status AppendTemplate(std::string& out, const sql::TemplateNode& t) {
+  std::size_t next = 0;
+  for (const char c : t.text) {
+    if (c == '?' && next < t.args.size()) {
+      if (auto s = AppendExpression(out, t.args[next++]); !s) return s;
+    } else {
+      out += c;
+    }
+  }
+  return {};
+}
+
+rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st);
+
+rt::Status AppendAlias(std::string& out, const std::optional<sql::Identifier>& alias) {
+  if (!alias) return {};
+  out += " AS ";
+  return AppendIdentifier(out, *alias);
+}
+
+rt::Status AppendSource(std::string& out, const sql::Source& source, int& unaliased_nested) {
+  return std::visit(
+      [&](const auto& src) -> rt::Status {
+        using S = std::decay_t<decltype(src)>;
+        if constexpr (std::is_same_v<S, sql::TableSource>) {
+          if (auto s = AppendIdentifier(out, src.table); !s) return rt::Fail(rt::Error::Wrap(s.error(), "table"));
+          return AppendAlias(out, src.alias);
+        } else if constexpr (std::is_same_v<S, sql::QuerySource>) {
+          out += '(';
+          out += src.sql;
+          out += ')';
+          return AppendAlias(out, src.alias);
+        } else {
+          out += '(';
+          if (auto s = AppendStatement(out, *src.statement); !s) return s;
+          out += ')';
+          if (src.alias) return AppendAlias(out, src.alias);
+          // Nested statements need a name in FROM; they are numbered in order of appearance.
+          return AppendAlias(out, sql::ColumnName("t" + std::to_string(++unaliased_nested)));
+        }
+      },
+      source);
+}
+
+rt::Status AppendJoin(std::string& out, const sql::Join& join, int& unaliased_nested) {
+  out += ' ';
+  out += join.keyword;
+  out += ' ';
+  if (auto s = AppendSource(out, join.source, unaliased_nested); !s) return s;
+  if (sql::IsEmpty(join.condition)) return rt::Fail("a condition is required for the join");
+  out += " ON ";
+  return AppendExpression(out, join.condition);
+}
+
+rt::Status AppendExpressionList(std::string& out, const std::vector<sql::Expr>& list, std::string_view clause) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    if (auto s = AppendExpression(out, list[i]); !s) return rt::Fail(rt::Error::Wrap(s.error(), std::string(clause)));
+  }
+  return {};
+}
+
+rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
+  if (!st.with.empty()) {
+    out += "WITH ";
+    for (std::size_t i = 0; i < st.with.size(); ++i) {
+      const auto& cte = st.with[i];
+      if (i > 0) out += ", ";
+      out += cte.name;
+      out += " AS ";
+      if (const auto* body = std::get_if<std::string>(&cte.body)) {
+        out += *body;
+      } else {
+        out += '(';
+        const auto& nested = std::get<std::shared_ptr<const sql::SelectStatement>>(cte.body);
+        if (auto s = AppendStatement(out, *nested); !s) {
+          return rt::Fail(rt::Error::Wrap(s.error(), "WITH " + cte.name));
+        }
+        out += ')';
+      }
+    }
+    out += ' ';
+  }
+
+  out += "SELECT ";
+  if (st.columns.empty()) {
+    out += '*';
+  } else if (auto s = AppendExpressionList(out, st.columns, "SELECT list"); !s) {
+    return s;
+  }
+
+  int unaliased_nested = 0;
+  out += " FROM ";
+  if (auto s = AppendSource(out, st.from, unaliased_nested); !s) return rt::Fail(rt::Error::Wrap(s.error(), "FROM"));
+  for (const auto& join : st.joins) {
+    if (auto s = AppendJoin(out, join, unaliased_nested); !s) return rt::Fail(rt::Error::Wrap(s.error(), "JOIN"));
+  }
+
+  const sql::Expr where = sql::And(st.where);
+  if (!sql::IsEmpty(where)) {
+    out += " WHERE ";
+    if (auto s = AppendExpression(out, where); !s) return rt::Fail(rt::Error::Wrap(s.error(), "WHERE"));
+  }
+  if (!st.group_by.empty()) {
+    out += " GROUP BY ";
+    if (auto s = AppendExpressionList(out, st.group_by, "GROUP BY"); !s) return s;
+  }
+  if (!st.order_by.empty()) {
+    out += " ORDER BY ";
+    for (std::size_t i = 0; i < st.order_by.size(); ++i) {
+      if (i > 0) out += ", ";
+      if (auto s = AppendExpression(out, st.order_by[i].expr); !s) {
+        return rt::Fail(rt::Error::Wrap(s.error(), "ORDER BY"));
+      }
+      out += st.order_by[i].ascending ? " ASC" : " DESC";
+    }
+  }
+  if (st.limit) {
+    out += " LIMIT ";
+    out += std::to_string(*st.limit);
+  }
+  if (st.offset != 0) {
+    out += " OFFSET ";
+    out += std::to_string(st.offset);
+  }
+  return {};
+}
+
+class ClickHouseDialect final : public sql::Dialect {
+ public:
+  std::string_view Name() const override { return kDialectName; }
+  rt::Result<std::string> Render(const sql::SelectStatement& statement) const override {
+    std::string out;
+    if (auto s = AppendStatement(out, statement); !s) return rt::Fail(s.error());
+    return out;
+  }
+};
+
+}  // namespace
+
+const sql::Dialect& DialectOptions() {
+  static const ClickHouseDialect dialect;
+  return dialect;
+}
+
+rt::Status AppendExpression(std::string& out, const sql::Expr& expr) {
+  return std::visit(
+      [&out](const auto& n) -> rt::Status {
+        using N = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, sql::IdentifierNode>) {
+          return AppendIdentifier(out, n.name);
+        } else if constexpr (std::is_same_v<N, sql::LiteralNode>) {
+          return AppendLiteral(out, n.value);
+        } else if constexpr (std::is_same_v<N, sql::ComparisonNode>) {
+          out += '(';
+          if (auto s = AppendExpression(out, n.left); !s) return s;
+          out += ' ';
+          out += n.op;
+          out += ' ';
+          if (auto s = AppendExpression(out, n.right); !s) return s;
+          out += ')';
+          return {};
+        } else if constexpr (std::is_same_v<N, sql::ListNode>) {
+          return AppendList(out, n);
+        } else if constexpr (std::is_same_v<N, sql::CallNode>) {
+          out += n.function;
+          out += '(';
+          if (auto s = AppendArguments(out, n.args); !s) return s;
+          out += ')';
+          return {};
+        } else if constexpr (std::is_same_v<N, sql::TemplateNode>) {
+          return AppendTemplate(out, n);
+        } else if constexpr (std::is_same_v<N, sql::CastNode>) {
+          out += "CAST(";
+          if (auto s = AppendExpression(out, n.expr); !s) return s;
+          out += " AS ";
+          out += n.type;
+          out += ')';
+          return {};
+        } else if constexpr (std::is_same_v<N, sql::UnwritableNode>) {
+          return rt::Fail(n.reason);
+        } else {
+          if (auto s = AppendExpression(out, n.expr); !s) return s;
+          out += " AS ";
+          return AppendIdentifier(out, n.alias);
+        }
+      },
+      expr.node());
+}
+
+}  // namespace cache_connector::builder::clickhouse
