@@ -1,0 +1,213 @@
+#include "internal/database-clickhouse/plugin-use-case/cell_json.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "clickhouse-client/columns/time_zone.hpp"
+#include "tools/json/writer.hpp"
+
+namespace clickhouse_use_case {
+namespace {
+
+using clickhouse_client::columns::Value;
+using Kind = Value::Kind;
+
+void LogDecimalReadError(std::string_view text, std::string_view reason) {
+  // Written straight to standard error, as the platform's other connectors do for this case.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s strconv.ParseFloat: parsing \"%.*s\": %.*s\n", stamp, static_cast<int>(text.size()),
+               text.data(), static_cast<int>(reason.size()), reason.data());
+}
+
+// Map keys are written as strings; numbers and other scalars by their text.
+std::string KeyText(const Value& key) {
+  switch (key.kind()) {
+    case Kind::kInt:
+      return std::to_string(key.AsInt());
+    case Kind::kUInt:
+      return std::to_string(key.AsUInt());
+    case Kind::kString:
+    case Kind::kBigInt:
+    case Kind::kDecimal:
+    case Kind::kUUID:
+    case Kind::kEnum:
+      return key.AsText();
+    case Kind::kIPv4:
+      return clickhouse_client::columns::FormatIPv4(key.AsIPv4());
+    case Kind::kIPv6:
+      return clickhouse_client::columns::FormatIPv6(key.AsIPv6());
+    case Kind::kTime:
+      return clickhouse_client::columns::FormatRfc3339(key.AsTime());
+    case Kind::kBool:
+      return key.AsBool() ? "true" : "false";
+    default:
+      return key.DebugString();
+  }
+}
+
+void AppendNatural(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Kind::kNull:
+      out += "null";
+      return;
+    case Kind::kBool:
+      out += v.AsBool() ? "true" : "false";
+      return;
+    case Kind::kInt:
+      json::AppendInt(out, v.AsInt());
+      return;
+    case Kind::kUInt:
+      json::AppendUint(out, v.AsUInt());
+      return;
+    case Kind::kBigInt:
+      out += v.AsText();  // exact decimal digits: a JSON number
+      return;
+    case Kind::kFloat32:
+      json::AppendFloat(out, v.AsFloat32());
+      return;
+    case Kind::kFloat64:
+      json::AppendDouble(out, v.AsFloat64());
+      return;
+    case Kind::kString:
+    case Kind::kDecimal:
+    case Kind::kUUID:
+    case Kind::kEnum:
+      json::AppendString(out, v.AsText());
+      return;
+    case Kind::kTime:
+      json::AppendString(out, clickhouse_client::columns::FormatRfc3339(v.AsTime()));
+      return;
+    case Kind::kIPv4:
+      json::AppendString(out, clickhouse_client::columns::FormatIPv4(v.AsIPv4()));
+      return;
+    case Kind::kIPv6:
+      json::AppendString(out, clickhouse_client::columns::FormatIPv6(v.AsIPv6()));
+      return;
+    case Kind::kArray:
+    case Kind::kTuple: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : v.AsList()) {
+        if (!first) out += ',';
+        first = false;
+        AppendNatural(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::kMap: {
+      // An object with its keys in byte order; a repeated key keeps its last value.
+      std::vector<std::pair<std::string, const Value*>> entries;
+      for (const auto& [key, value] : v.AsMap()) entries.emplace_back(KeyText(key), &value);
+      std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      out += '{';
+      bool first = true;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+        if (!first) out += ',';
+        first = false;
+        json::AppendString(out, entries[i].first);
+        out += ':';
+        AppendNatural(out, *entries[i].second);
+      }
+      out += '}';
+      return;
+    }
+  }
+  out += "null";
+}
+
+bool IsText(const Value& v) {
+  switch (v.kind()) {
+    case Kind::kString:
+    case Kind::kBigInt:
+    case Kind::kDecimal:
+    case Kind::kUUID:
+    case Kind::kEnum:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CellRule RuleForType(std::string_view type_name) {
+  if (type_name.find("Decimal") != std::string_view::npos) return CellRule::kDecimal;
+  if (type_name.find("FixedString") != std::string_view::npos) return CellRule::kFixedString;
+  if (type_name.find("IPv") != std::string_view::npos) return CellRule::kIp;
+  if (type_name.find("DateTime") != std::string_view::npos) return CellRule::kDateTime;
+  return CellRule::kNatural;
+}
+
+double DecimalTextToDouble(std::string_view text) {
+  double out = 0;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  // A leading "+" is accepted as the platform's other connectors accept it.
+  if (begin != end && *begin == '+') ++begin;
+  const auto [ptr, ec] = std::from_chars(begin, end, out, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range && ptr == end) {
+    LogDecimalReadError(text, "value out of range");
+    const bool negative = !text.empty() && text.front() == '-';
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc() || ptr != end || begin == end) {
+    LogDecimalReadError(text, "invalid syntax");
+    return 0;
+  }
+  return out;
+}
+
+void AppendDateTime(std::string& out, std::int64_t local_seconds) {
+  const auto c = clickhouse_client::columns::ToCivil(local_seconds);
+  char buf[40];
+  const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year), c.month,
+                              c.day, c.hour, c.minute, c.second);
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+void AppendCell(std::string& out, const Value& value, CellRule rule) {
+  if (value.IsNull()) {
+    out += "null";
+    return;
+  }
+  switch (rule) {
+    case CellRule::kDecimal:
+      if (IsText(value)) {
+        json::AppendDouble(out, DecimalTextToDouble(value.AsText()));
+        return;
+      }
+      break;
+    case CellRule::kFixedString:
+      if (value.kind() == Kind::kString) {
+        std::string_view text = value.AsText();
+        while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+        json::AppendString(out, text);
+        return;
+      }
+      break;
+    case CellRule::kDateTime:
+      if (value.kind() == Kind::kTime) {
+        json::AppendString(out, clickhouse_client::columns::FormatDateTime(value.AsTime()));
+        return;
+      }
+      break;
+    case CellRule::kIp:  // the natural form of an address is already its text
+    case CellRule::kNatural:
+      break;
+  }
+  AppendNatural(out, value);
+}
+
+}  // namespace clickhouse_use_case

@@ -1,0 +1,29 @@
+#pragma once
+// How one result cell becomes a JSON value in a row object. The column's type name decides a
+// few conversions (tested as substrings, in this order): Decimal values become numbers,
+// FixedString values lose their NUL padding, IP addresses become their text, DateTime values
+// become "YYYY-MM-DD hh:mm:ss" in their zone. Every other value keeps its natural JSON form
+// (Date values as RFC 3339 text, maps as objects, non-finite floats as null).
+#include <string>
+#include <string_view>
+
+#include "clickhouse-client/columns/value.hpp"
+
+namespace clickhouse_use_case {
+
+enum class CellRule { kDecimal, kFixedString, kIp, kDateTime, kNatural };
+
+// The conversion rule of a column with this type name.
+CellRule RuleForType(std::string_view type_name);
+
+// Appends the converted cell; `value` must not be one that ExcludeValue rejects.
+void AppendCell(std::string& out, const clickhouse_client::columns::Value& value, CellRule rule);
+
+// A decimal's text read as a 64-bit float: 0 (and a line on standard error) for text that is
+// no number, an infinity for a number beyond the float range.
+double DecimalTextToDouble(std::string_view text);
+
+// Appends "YYYY-MM-DD hh:mm:ss" for Unix seconds shifted by the zone's offset.
+void AppendDateTime(std::string& out, std::int64_t local_seconds);
+
+}  // namespace clickhouse_use_case

@@ -1,0 +1,66 @@
+#pragma once
+// Writes result rows as JSON row objects straight from the decoded columns, without building
+// a map per row: the key order (column names in byte order, a later column of the same name
+// winning, Array and Tuple columns left out) is worked out once per result, and each block's
+// columns are bound once to typed readers for the common types.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clickhouse-client/columns/block.hpp"
+#include "internal/database-clickhouse/plugin-use-case/cell_json.hpp"
+#include "tools/runtime/error.hpp"
+
+namespace clickhouse_use_case {
+
+struct ResultColumn {
+  std::string name;
+  std::string type;  // as the server writes it
+};
+
+class RowEncoder {
+ public:
+  explicit RowEncoder(const std::vector<ResultColumn>& columns);
+
+  // Binds the columns of the next block; it must carry the planned columns in their order.
+  rt::Status Bind(const clickhouse_client::columns::Block& block);
+  // Appends the row object of `row` of the bound block.
+  void AppendRow(std::string& out, std::size_t row) const;
+
+ private:
+  enum class Reader : std::uint8_t {
+    kGeneric,
+    kInt8, kInt16, kInt32, kInt64,
+    kUInt8, kUInt16, kUInt32, kUInt64,
+    kFloat32, kFloat64,
+    kString, kLowCardinalityString, kFixedString,
+    kDateTime, kDecimal32, kDecimal64,
+  };
+  struct Planned {
+    CellRule rule;
+    bool excluded;
+  };
+  struct Bound {
+    Reader reader = Reader::kGeneric;
+    CellRule rule = CellRule::kNatural;
+    const clickhouse_client::columns::Column* column = nullptr;  // the block's column
+    const std::uint8_t* nulls = nullptr;                          // Nullable: its null map
+    const clickhouse_client::columns::Column* data = nullptr;    // the typed values
+    const clickhouse_client::columns::TimeZone* zone = nullptr;
+    int scale = 0;
+  };
+  struct Key {
+    std::string prefix;             // the JSON key and its colon
+    std::vector<std::size_t> from;  // candidate columns, the last of that name first
+  };
+
+  // Writes the value of `b` at `row`, or nothing (returning false) when the value is left out.
+  bool AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix, bool first) const;
+
+  std::vector<Planned> planned_;
+  std::vector<Key> keys_;
+  std::vector<Bound> bound_;
+};
+
+}  // namespace clickhouse_use_case

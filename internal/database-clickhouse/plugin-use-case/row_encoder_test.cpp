@@ -1,0 +1,190 @@
+#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "clickhouse-client/wire/byte_source.hpp"
+#include "clickhouse-client/wire/reader.hpp"
+
+namespace clickhouse_use_case {
+namespace {
+
+namespace col = clickhouse_client::columns;
+
+// Builds the bytes of one Native block (the HTTP form: no block info).
+class NativeBlock {
+ public:
+  explicit NativeBlock(std::uint64_t rows) : rows_(rows) {}
+  NativeBlock& Column(std::string name, std::string type, std::string data) {
+    columns_.push_back({std::move(name), std::move(type), std::move(data)});
+    return *this;
+  }
+  std::string Bytes() const {
+    std::string out;
+    VarUInt(out, columns_.size());
+    VarUInt(out, rows_);
+    for (const auto& c : columns_) {
+      Str(out, c.name);
+      Str(out, c.type);
+      out += c.data;
+    }
+    return out;
+  }
+  std::vector<ResultColumn> Columns() const {
+    std::vector<ResultColumn> out;
+    for (const auto& c : columns_) out.push_back({c.name, c.type});
+    return out;
+  }
+
+  template <class T>
+  static std::string Fixed(std::initializer_list<T> values) {
+    std::string out;
+    for (T v : values) out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return out;
+  }
+  static std::string Strings(std::initializer_list<std::string> values) {
+    std::string out;
+    for (const auto& v : values) Str(out, v);
+    return out;
+  }
+
+ private:
+  static void VarUInt(std::string& out, std::uint64_t v) {
+    do {
+      std::uint8_t b = v & 0x7f;
+      v >>= 7;
+      if (v) b |= 0x80;
+      out.push_back(static_cast<char>(b));
+    } while (v);
+  }
+  static void Str(std::string& out, const std::string& s) {
+    VarUInt(out, s.size());
+    out += s;
+  }
+  struct Col {
+    std::string name, type, data;
+  };
+  std::uint64_t rows_;
+  std::vector<Col> columns_;
+};
+
+std::vector<std::string> Encode(const NativeBlock& fixture, std::size_t rows) {
+  clickhouse_client::wire::MemorySource source(fixture.Bytes());
+  clickhouse_client::wire::Reader reader(source);
+  auto block = col::ReadBlock(reader, {});
+  EXPECT_TRUE(block) << (block ? "" : block.error().Message());
+  if (!block) return {};
+  RowEncoder encoder(fixture.Columns());
+  EXPECT_TRUE(encoder.Bind(*block));
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::string row;
+    encoder.AppendRow(row, i);
+    out.push_back(row);
+  }
+  return out;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(RowEncoderTest, ConvertsCellsAsThePlatformExpects) {
+  NativeBlock b(2);
+  b.Column("i", "Int32", NativeBlock::Fixed<std::int32_t>({-7, 2147483647}))
+      .Column("u", "UInt64", NativeBlock::Fixed<std::uint64_t>({18446744073709551615ull, 0}))
+      .Column("f", "Float64", NativeBlock::Fixed<double>({kNaN, 0.1}))
+      .Column("nf", "Nullable(Float64)", std::string("\0\0", 2) + NativeBlock::Fixed<double>({kNaN, 1.5}))
+      .Column("f32", "Float32", NativeBlock::Fixed<float>({static_cast<float>(kInf), 0.1f}))
+      .Column("d", "Decimal(10, 2)", NativeBlock::Fixed<std::int64_t>({1250, -5}))
+      .Column("nd", "Nullable(Decimal(9, 4))", std::string("\1\0", 2) + NativeBlock::Fixed<std::int32_t>({0, 123456}))
+      .Column("fs", "FixedString(4)", std::string("ab\0\0a\0b\0", 8))
+      .Column("s", "String", NativeBlock::Strings({"q\"<", ""}))
+      .Column("dt", "DateTime('UTC')", NativeBlock::Fixed<std::uint32_t>({1706706309, 0}))
+      .Column("msk", "DateTime('Europe/Moscow')", NativeBlock::Fixed<std::uint32_t>({1706706309, 0}))
+      .Column("dt64", "DateTime64(3, 'UTC')", NativeBlock::Fixed<std::int64_t>({1706706309123, -1}))
+      .Column("day", "Date", NativeBlock::Fixed<std::uint16_t>({19753, 0}))
+      .Column("e", "Enum8('a' = 1, 'b' = 2)", NativeBlock::Fixed<std::int8_t>({1, 2}))
+      .Column("ip", "IPv4", NativeBlock::Fixed<std::uint32_t>({0xC0A8010A, 0}))
+      .Column("arr", "Array(UInt8)", NativeBlock::Fixed<std::uint64_t>({1, 1}) + std::string("\x05", 1))
+      .Column("nb", "Nullable(Bool)", std::string("\0\1", 2) + std::string("\1\0", 2));
+  const auto rows = Encode(b, 2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0],
+            R"({"d":12.5,"day":"2024-01-31T00:00:00Z","dt":"2024-01-31 13:05:09","dt64":"2024-01-31 13:05:09",)"
+            R"("e":"a","f":null,"f32":null,"fs":"ab","i":-7,"ip":"192.168.1.10","msk":"2024-01-31 16:05:09",)"
+            R"("nb":true,"nd":null,"s":"q\"\u003c","u":18446744073709551615})");
+  EXPECT_EQ(rows[1],
+            R"({"d":-0.05,"day":"1970-01-01T00:00:00Z","dt":"1970-01-01 00:00:00","dt64":"1969-12-31 23:59:59",)"
+            R"("e":"b","f":0.1,"f32":0.1,"fs":"a\u0000b","i":2147483647,"ip":"0.0.0.0","msk":"1970-01-01 03:00:00",)"
+            R"("nb":null,"nd":12.3456,"nf":1.5,"s":"","u":0})");
+}
+
+TEST(RowEncoderTest, LaterColumnOfTheSameNameWinsUnlessItsValueIsLeftOut) {
+  NativeBlock b(2);
+  b.Column("x", "Int8", NativeBlock::Fixed<std::int8_t>({1, 2}))
+      .Column("B", "UInt8", NativeBlock::Fixed<std::uint8_t>({3, 4}))
+      .Column("x", "Nullable(Float32)", std::string("\0\0", 2) + NativeBlock::Fixed<float>({static_cast<float>(kNaN), 2.5f}));
+  const auto rows = Encode(b, 2);
+  EXPECT_EQ(rows, (std::vector<std::string>{R"({"B":3,"x":1})", R"({"B":4,"x":2.5})"}));
+}
+
+TEST(RowEncoderTest, RowWithOnlyLeftOutColumnsIsAnEmptyObject) {
+  NativeBlock b(1);
+  b.Column("t", "Array(String)", NativeBlock::Fixed<std::uint64_t>({0}))
+      .Column("n", "Nullable(Float64)", std::string("\0", 1) + NativeBlock::Fixed<double>({-kInf}));
+  EXPECT_EQ(Encode(b, 1), std::vector<std::string>{"{}"});
+}
+
+TEST(RowEncoderTest, BindRejectsABlockWithOtherColumns) {
+  NativeBlock b(1);
+  b.Column("a", "UInt8", NativeBlock::Fixed<std::uint8_t>({1}));
+  clickhouse_client::wire::MemorySource source(b.Bytes());
+  clickhouse_client::wire::Reader reader(source);
+  auto block = col::ReadBlock(reader, {});
+  ASSERT_TRUE(block);
+  RowEncoder encoder({{"a", "UInt8"}, {"b", "UInt8"}});
+  EXPECT_FALSE(encoder.Bind(*block));
+}
+
+TEST(DecimalTextToDoubleTest, ReadsTextLikeTheFloatParser) {
+  EXPECT_EQ(DecimalTextToDouble("12.50"), 12.5);
+  EXPECT_EQ(DecimalTextToDouble("-0.0001"), -0.0001);
+  EXPECT_EQ(DecimalTextToDouble("not a number"), 0);
+  EXPECT_EQ(DecimalTextToDouble(""), 0);
+  EXPECT_EQ(DecimalTextToDouble("1" + std::string(400, '0')), kInf);
+  EXPECT_EQ(DecimalTextToDouble("-1" + std::string(400, '0')), -kInf);
+}
+
+TEST(AppendCellTest, DynamicValuesFollowTheTypeRules) {
+  using V = col::Value;
+  struct Case {
+    V value;
+    std::string type;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {V::Text(V::Kind::kDecimal, "12.50").MarkReference(), "Nullable(Decimal(10, 2))", "12.5"},
+      {V::String(std::string("ab\0\0", 4)).MarkReference(), "LowCardinality(FixedString(4))", R"("ab")"},
+      {V::Text(V::Kind::kBigInt, "-170141183460469231731687303715884105728"), "Int128",
+       "-170141183460469231731687303715884105728"},
+      {V::Text(V::Kind::kUUID, "550e8400-e29b-41d4-a716-446655440000"), "UUID",
+       R"("550e8400-e29b-41d4-a716-446655440000")"},
+      {V::MapOf({{V::String("b"), V::Text(V::Kind::kDecimal, "1.50")}, {V::String("a"), V::UInt(1)}}),
+       "Map(String, Decimal(9, 2))", R"({"a":1,"b":"1.50"})"},
+      {V::MapOf({{V::Int(10), V::Bool(true)}, {V::Int(9), V::Bool(false)}}), "Map(Int8, Bool)",
+       R"({"10":true,"9":false})"},
+      {V::Null(), "Nullable(DateTime)", "null"},
+      {V::Float64(kNaN), "Float64", "null"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendCell(out, c.value, RuleForType(c.type));
+    EXPECT_EQ(out, c.want) << c.type;
+  }
+}
+
+}  // namespace
+}  // namespace clickhouse_use_case
