@@ -1,0 +1,106 @@
+#include "cmd/run.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "tools/logging/system_logger.hpp"
+#include "tools/runtime/task_group.hpp"
+#include "tools/telemetry/span.hpp"
+
+namespace cmd {
+namespace {
+
+// Counts the group's tasks still running, so run can tell whether joining them would block.
+struct TaskTracker {
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0;
+
+  bool WaitAllDone(std::chrono::nanoseconds limit) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, limit, [&] { return running == 0; });
+  }
+};
+
+// Ends the span "Run" however run returns.
+struct SpanEnd {
+  std::shared_ptr<telemetry::Span> span;
+  ~SpanEnd() { span->End(); }
+};
+
+}  // namespace
+
+int AvailableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left_running) {
+  if (options.print) options.print("Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
+
+  auto [run_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "Run");
+  span->SetAttribute("otel.library.name", "cmd");
+  SpanEnd span_end{span};
+
+  // The coordinator logs through the start-up logger bound to the application context, so its
+  // messages never go to the broker. The context is only known once the coordinator exists.
+  auto logger = std::make_shared<std::shared_ptr<logging::SystemLogger>>();
+  Terminator terminator(run_ctx, {.signals = options.signals,
+                                  .overall_limit = options.overall_limit,
+                                  .log = [logger](const std::string& message) {
+                                    if (*logger) (*logger)->Info(message);
+                                  }});
+  *logger = std::make_shared<logging::SystemLogger>(logging::System()->WithContext(terminator.Context()));
+
+  // Held by pointer: a task that ignores cancellation must not keep the process from exiting.
+  auto group = std::make_unique<rt::TaskGroup>(terminator.Context());
+  auto tracker = std::make_shared<TaskTracker>();
+  for (auto& task : tasks) {
+    {
+      std::lock_guard lock(tracker->mu);
+      ++tracker->running;
+    }
+    group->Go([serve = std::move(task.serve), tracker](const rt::Context& ctx) -> rt::Status {
+      struct Done {
+        std::shared_ptr<TaskTracker> t;
+        ~Done() {
+          std::lock_guard lock(t->mu);
+          --t->running;
+          t->cv.notify_all();
+        }
+      } done{tracker};
+      return serve(ctx);
+    });
+    if (task.stop) {
+      terminator.Register({task.name, task.hook_order, task.hook_limit, std::move(task.stop)});
+    }
+  }
+
+  rt::Status waited = terminator.Wait(group->ctx());
+  if (!waited) {
+    logging::System()->Fatalf("cmd - Run Wait failed: %s", waited.error().Message().c_str());
+  }
+
+  // The hooks have stopped the tasks; one that still runs after a short grace is abandoned to
+  // the process exit instead of being joined.
+  bool abandoned = terminator.LeftWorkRunning();
+  if (tracker->WaitAllDone(std::chrono::seconds(1))) {
+    group->Wait();
+  } else {
+    abandoned = true;
+    (void)group.release();
+  }
+  if (left_running != nullptr) *left_running = abandoned;
+  return 0;
+}
+
+}  // namespace cmd

@@ -1,0 +1,92 @@
+#include "cmd/startup.hpp"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <variant>
+
+#include "cmd/args.hpp"
+#include "cmd/run.hpp"
+#include "cmd/services.hpp"
+#include "cmd/terminator.hpp"
+#include "cmd/version_table.hpp"
+#include "config/config.hpp"
+#include "config/load.hpp"
+#include "tools/logging/system_logger.hpp"
+
+namespace cmd {
+namespace {
+
+void WriteStderr(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void WriteStdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The record lives as long as the process: hooks left running may still read it.
+config::Config& ProcessConfig() {
+  static auto* cfg = new config::Config;
+  return *cfg;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& argv, std::string_view version_table) {
+  const std::vector<int> termination_signals = {SIGINT, SIGTERM};
+  // Before any thread exists, so that every thread inherits the mask and only the coordinator
+  // of `run` ever receives these signals.
+  BlockSignals(termination_signals);
+  // A peer that closes a socket must end that connection, not the process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto version = VersionFromTable(version_table, config::kVersionKey);
+  if (!version) {
+    WriteStderr(version.error().Message() + "\n");
+    return 2;
+  }
+  config::SetVersion(*version);
+  logging::SetServiceVersion(*version);
+
+  auto parsed = ParseArgs(argv);
+  if (auto* exit = std::get_if<ParseExit>(&parsed)) {
+    (exit->status == 0 ? WriteStdout : WriteStderr)(exit->text);
+    return exit->status;
+  }
+  const Args& args = std::get<Args>(parsed);
+
+  config::Config& cfg = ProcessConfig();
+  if (auto loaded = config::Initialize(cfg, args.config); !loaded) {
+    WriteStderr("tools ConfigEmbedding Init Unmarshal failed: " + loaded.error().Message() + "\n");
+    return 2;
+  }
+
+  logging::DefaultSystemLoggerInit(cfg.Log.Path, std::string(config::kServiceName),
+                                   logging::LevelFromNumber(cfg.Log.Lvl));
+
+  if (args.command == "version") {
+    WriteStdout("Version: " + *version + "\n");
+    return 0;
+  }
+  if (args.command == "echo") {
+    config::Echo(cfg, args.format, std::cout);
+    return 0;
+  }
+  if (args.command == "run") {
+    bool left_running = false;
+    int status = Run(DeclareTasks(cfg), {.signals = termination_signals, .print = WriteStdout}, &left_running);
+    if (left_running) {
+      // Joining or destroying what an abandoned hook or task still uses would hang or crash.
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
+    return status;
+  }
+  return 1;
+}
+
+}  // namespace cmd
