@@ -135,6 +135,7 @@ std::string Dump(const std::vector<Field>& fields, std::string_view prefix, std:
   std::string out;
   if (format == "env") {
     EnvLines(tree, ToUpper(prefix), out);
+    out += "\n";
   } else if (format == "yaml") {
     YAML::Emitter emitter;
     emitter.SetIndent(4);
