@@ -54,7 +54,7 @@ rt::Status AppendSource(std::string& out, const sql::Source& source, int& unalia
       [&](const auto& src) -> rt::Status {
         using S = std::decay_t<decltype(src)>;
         if constexpr (std::is_same_v<S, sql::TableSource>) {
-          if (auto s = AppendIdentifier(out, src.table); !s) return rt::Fail(rt::Error::Wrap(s.error(), "table"));
+          if (auto s = AppendIdentifier(out, src.table); !s) return rt::Fail(rt::Error::Wrap(s.error(), "table name"));
           return AppendAlias(out, src.alias);
         } else if constexpr (std::is_same_v<S, sql::QuerySource>) {
           out += '(';
@@ -63,7 +63,9 @@ rt::Status AppendSource(std::string& out, const sql::Source& source, int& unalia
           return AppendAlias(out, src.alias);
         } else {
           out += '(';
-          if (auto s = AppendStatement(out, *src.statement); !s) return s;
+          if (auto s = AppendStatement(out, *src.statement); !s) {
+            return rt::Fail(rt::Error::Wrap(s.error(), "inner query"));
+          }
           out += ')';
           if (src.alias) return AppendAlias(out, src.alias);
           // Nested statements need a name in FROM; they are numbered in order of appearance.
@@ -122,7 +124,7 @@ rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
 
   int unaliased_nested = 0;
   out += " FROM ";
-  if (auto s = AppendSource(out, st.from, unaliased_nested); !s) return rt::Fail(rt::Error::Wrap(s.error(), "FROM"));
+  if (auto s = AppendSource(out, st.from, unaliased_nested); !s) return s;
   for (const auto& join : st.joins) {
     if (auto s = AppendJoin(out, join, unaliased_nested); !s) return rt::Fail(rt::Error::Wrap(s.error(), "JOIN"));
   }
