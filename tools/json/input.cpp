@@ -42,6 +42,9 @@ rt::Result<Document> ParseFirstValue(std::string_view body) {
 
   boost::json::parse_options opts;
   opts.max_depth = 512;
+  // Invalid UTF-8 in a string is kept and becomes U+FFFD when written back, rather than
+  // rejecting the whole body.
+  opts.allow_invalid_utf8 = true;
   boost::json::stream_parser parser({}, opts);
   boost::system::error_code ec;
   const std::size_t used = parser.write_some(body.data() + begin, body.size() - begin, ec);

@@ -33,7 +33,8 @@ class Input {
   std::size_t ArraySize() const;
   Input ArrayAt(std::size_t i) const;
 
-  // Members in document order.
+  // Members in document order. A key repeated with the same spelling appears once, with its
+  // last value.
   std::size_t MemberCount() const;
   std::string_view KeyAt(std::size_t i) const;
   Input MemberAt(std::size_t i) const;

@@ -205,6 +205,21 @@ TEST(JsonRecord, ReportsMalformedInputAsAStreamingDecoderDoes) {
   }
 }
 
+TEST(JsonRecord, ARepeatedKeyKeepsItsLastValue) {
+  Item i;
+  ASSERT_TRUE(json::Unmarshal(R"({"name":"a","count":1,"name":"c"})", i));
+  EXPECT_EQ(i.name, "c");
+  json::Value v;
+  ASSERT_TRUE(json::Unmarshal(R"({"k":1,"k":2})", v));
+  EXPECT_EQ(v, json::Value(json::Object{{"k", 2.0}}));
+}
+
+TEST(JsonRecord, InvalidUtf8InInputIsReplacedOnOutput) {
+  Item i;
+  ASSERT_TRUE(json::Unmarshal("{\"name\":\"a\xff\"}", i));
+  EXPECT_EQ(json::Marshal(i), R"({"name":"a\ufffd","count":0})");
+}
+
 TEST(JsonRecord, ReadsOnlyTheFirstValue) {
   Item i;
   ASSERT_TRUE(json::Unmarshal(R"({"name":"first"} {"name":"second"})", i));
