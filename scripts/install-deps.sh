@@ -9,6 +9,7 @@ packages=(
   libssl-dev librabbitmq-dev libyaml-cpp-dev libtomlplusplus-dev libcli11-dev
   zlib1g-dev liblz4-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libclang-rt-14-dev
   clickhouse-server clickhouse-client rabbitmq-server
   curl ca-certificates tzdata procps iproute2 python3
   chromium
