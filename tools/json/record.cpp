@@ -3,9 +3,13 @@
 namespace json {
 
 rt::Error UnmarshalTypeError(const Input& in, const std::string& type, const ReadState& st) {
-  std::string what(in.TypeName());
-  if (in.IsNumber()) what += " " + in.NumberText();
-  std::string text = "json: cannot unmarshal " + what + " into ";
+  std::string text = "json: cannot unmarshal ";
+  text += in.TypeName();
+  if (in.IsNumber()) {
+    text += ' ';
+    text += in.NumberText();
+  }
+  text += " into ";
   if (st.path.empty()) {
     text += "value";
   } else {
@@ -14,7 +18,8 @@ rt::Error UnmarshalTypeError(const Input& in, const std::string& type, const Rea
     text += '.';
     text += st.path;
   }
-  text += " of type " + type;
+  text += " of type ";
+  text += type;
   return rt::Error::New(std::move(text));
 }
 
