@@ -31,6 +31,12 @@ struct SpanEnd {
   ~SpanEnd() { span->End(); }
 };
 
+// Groups whose tasks would not end; kept reachable until the process exits.
+std::vector<std::unique_ptr<rt::TaskGroup>>& AbandonedGroups() {
+  static auto* groups = new std::vector<std::unique_ptr<rt::TaskGroup>>;
+  return *groups;
+}
+
 }  // namespace
 
 int AvailableCpus() {
@@ -97,7 +103,7 @@ int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left
     group->Wait();
   } else {
     abandoned = true;
-    (void)group.release();
+    AbandonedGroups().push_back(std::move(group));
   }
   if (left_running != nullptr) *left_running = abandoned;
   return 0;

@@ -1,0 +1,121 @@
+#include "cmd/run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "tools/logging/system_logger.hpp"
+
+namespace cmd {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Journal {
+  std::mutex mu;
+  std::vector<std::string> events;
+  void Add(std::string e) {
+    std::lock_guard lock(mu);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> Get() {
+    std::lock_guard lock(mu);
+    return events;
+  }
+};
+
+TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
+  auto j = std::make_shared<Journal>();
+  std::vector<SupervisedTask> tasks;
+  tasks.push_back({.name = "httpServer",
+                   .serve = [j](const rt::Context& ctx) -> rt::Status {
+                     ctx.Wait();  // serves until the group ends
+                     j->Add("http saw the group end");
+                     return {};
+                   },
+                   .hook_order = 2,
+                   .hook_limit = 1s,
+                   .stop = [j](const rt::Context&) { j->Add("http stopped"); }});
+  tasks.push_back({.name = "serviceRegistry",
+                   .serve = [](const rt::Context&) -> rt::Status {
+                     std::this_thread::sleep_for(20ms);
+                     return rt::Fail("cmd - registerService Register failed: no discovery");
+                   },
+                   .hook_order = 1,
+                   .hook_limit = 1s,
+                   .stop = [j](const rt::Context&) { j->Add("deregistered"); }});
+  std::string printed;
+  bool left_running = true;
+  int status = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 30s, .print = [&](const std::string& s) { printed += s; }}, &left_running);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(left_running);
+  EXPECT_EQ(printed, "Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
+  // The HTTP task sees the group end; the hooks run by order, deregistration first.
+  auto events = j->Get();
+  auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_LT(at("http saw the group end"), 3);
+  EXPECT_LT(at("deregistered"), at("http stopped"));
+}
+
+TEST(Run, ATaskThatIgnoresCancellationIsAbandonedNotJoined) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  std::vector<SupervisedTask> tasks;
+  tasks.push_back({.name = "stubborn", .serve = [release](const rt::Context&) -> rt::Status {
+                     while (!release->load()) std::this_thread::sleep_for(5ms);
+                     return {};
+                   },
+                   .stop = nullptr});
+  tasks.push_back({.name = "failing",
+                   .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
+                   .stop = nullptr});
+  bool left_running = false;
+  auto start = rt::Clock::now();
+  EXPECT_EQ(cmd::Run(std::move(tasks), {}, &left_running), 0);
+  EXPECT_LT(rt::Clock::now() - start, 10s);
+  EXPECT_TRUE(left_running);
+  release->store(true);
+  std::this_thread::sleep_for(20ms);
+}
+
+TEST(Run, CpuCountIsWhatTheProcessMayRunOn) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  EXPECT_EQ(AvailableCpus(), CPU_COUNT(&set));
+  EXPECT_GE(AvailableCpus(), 1);
+}
+
+TEST(RunDeathTest, TerminationBeyondTheOverallLimitIsFatal) {
+  // A forked child writes the log file this process made the path for.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  char dir_template[] = "/tmp/run-test-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string log_path = std::string(dir_template) + "/service.log";
+  EXPECT_EXIT(
+      {
+        logging::DefaultSystemLoggerInit(log_path, "database-clickhouse", logging::Level::Info);
+        std::vector<SupervisedTask> tasks;
+        tasks.push_back({.name = "failing",
+                         .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
+                         .hook_order = 1,
+                         .hook_limit = 10s,
+                         .stop = [](const rt::Context&) { std::this_thread::sleep_for(10s); }});
+        cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 100ms, .print = nullptr});
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(log_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_THAT(text.str(), ::testing::HasSubstr("logLevel=fatal message=\"cmd - Run Wait failed: termination timed out "
+                                               "after 100ms\""));
+  std::filesystem::remove_all(dir_template);
+}
+
+}  // namespace
+}  // namespace cmd
