@@ -44,6 +44,10 @@ TEST(NativeBlockFixtures, DecodesTypesTheTestServerCannotProduce) {
        {"2024-01-31T16:05:09.123+03:00", "1970-01-01T02:59:59.999+03:00", "1970-01-01T03:00:00+03:00"}},
       {"DateTime64(9)", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309000000001})),
        {"2024-01-31T13:05:09.000000001Z"}},
+      // The extremes of the tick range stay printable (no overflow when applying the offset).
+      {"DateTime64(0, 'Europe/Berlin')", 2,
+       Data(BlockBytes(0, 0).Fixed<std::int64_t>({INT64_MAX, INT64_MIN})),
+       {"292277026596-12-04T15:30:07Z", "-292277022657-01-27T09:23:20+00:53"}},  // local mean time before 1893
       {"DateTime64(0, 'UTC')", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309})),
        {"2024-01-31T13:05:09Z"}},
       {"IPv4", 2, Data(BlockBytes(0, 0).Raw(std::string("\x0A\x01\xA8\xC0\xFF\xFF\xFF\xFF", 8))),

@@ -73,7 +73,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 
 CivilTime ToCivil(std::int64_t local_seconds) {
   const std::int64_t days = FloorDiv(local_seconds, 86400);
-  const std::int64_t secs = local_seconds - days * 86400;
+  std::int64_t secs = local_seconds % 86400;  // not seconds - days * 86400: that overflows at the extremes
+  if (secs < 0) secs += 86400;
   const std::int64_t z = days + 719468;
   const std::int64_t era = FloorDiv(z, 146097);
   const std::int64_t doe = z - era * 146097;
@@ -255,7 +256,10 @@ std::int64_t ChangeDay(const TimeZone::Change& c, std::int64_t y) {
 std::int32_t TimeZone::FooterOffset(std::int64_t utc, bool* handled) const {
   *handled = has_footer_;
   if (!has_footer_) return 0;
-  if (!has_dst_) return std_offset_;
+  // Yearly rules only make sense for calendar years we can compute without overflow; far
+  // beyond them (DateTime64 reaches ±292 billion years) standard time is as good as any.
+  constexpr std::int64_t kRuleHorizon = std::int64_t{1} << 50;
+  if (!has_dst_ || utc > kRuleHorizon || utc < -kRuleHorizon) return std_offset_;
   const std::int64_t year = ToCivil(utc + std_offset_).year;
   const std::int64_t start = ChangeDay(start_, year) * 86400 + start_.time - std_offset_;
   const std::int64_t end = ChangeDay(end_, year) * 86400 + end_.time - dst_offset_;
@@ -330,14 +334,22 @@ void AppendDateTime(std::string& out, const CivilTime& c, char separator) {
 }
 }  // namespace
 
+// The offset in force, or 0 where adding it would leave the range of int64 (only instants
+// hundreds of billions of years away, which a DateTime64 can still hold).
+static std::int32_t SafeOffset(const TimePoint& t) {
+  const std::int32_t offset = ZoneOf(t).OffsetAt(t.seconds);
+  std::int64_t local = 0;
+  return __builtin_add_overflow(t.seconds, offset, &local) ? 0 : offset;
+}
+
 std::string FormatDateTime(const TimePoint& t) {
   std::string out;
-  AppendDateTime(out, ToCivil(t.seconds + ZoneOf(t).OffsetAt(t.seconds)), ' ');
+  AppendDateTime(out, ToCivil(t.seconds + SafeOffset(t)), ' ');
   return out;
 }
 
 std::string FormatRfc3339(const TimePoint& t) {
-  const std::int32_t offset = ZoneOf(t).OffsetAt(t.seconds);
+  const std::int32_t offset = SafeOffset(t);
   std::string out;
   AppendDateTime(out, ToCivil(t.seconds + offset), 'T');
   if (t.nanoseconds != 0) {
