@@ -1,0 +1,27 @@
+#pragma once
+// The connector's route table on the web framework, with the middleware order every request
+// passes through: tracing, HTTP metrics, request logging, recovery, then the route's handlers.
+#include <memory>
+
+#include "api/http/health-check/handler.hpp"
+#include "config/config.hpp"
+#include "tools/logging/ctx_logger.hpp"
+#include "tools/web/engine.hpp"
+
+namespace api::http {
+
+struct Deps {
+  std::shared_ptr<health_check::Handler> health_check;
+  // Where request records go; the process-wide system logger (following re-initialisation,
+  // so records reach the broker once log shipping is on) when empty.
+  std::shared_ptr<logging::CtxLogger> request_logger;
+  // Where recovery reports go (info level, never shipped); the system logger as it is when
+  // the router is built, when empty.
+  std::shared_ptr<logging::CtxLogger> recovery_logger;
+};
+
+// Routes whose handlers are not given (or not built yet) are not registered. `cfg` supplies
+// log.with_response and the body of the configuration route; it must outlive the router.
+std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& cfg);
+
+}  // namespace api::http

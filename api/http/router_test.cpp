@@ -1,0 +1,155 @@
+#include "api/http/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <mutex>
+#include <stdexcept>
+
+#include "api/http/swagger/assets.hpp"
+#include "tools/telemetry/span.hpp"
+#include "tools/web/testing/http_client.hpp"
+#include "tools/web/testing/server_fixture.hpp"
+
+namespace api::http {
+namespace {
+
+class CapturingLogger : public logging::CtxLogger {
+ public:
+  struct Record {
+    logging::Level level;
+    std::string message, trace_id;
+  };
+  void LogWithCtx(const rt::Context& ctx, logging::Level level, std::string message) const override {
+    std::lock_guard lk(mu_);
+    records_.push_back({level, std::move(message), telemetry::TraceIdOf(ctx)});
+  }
+  std::vector<Record> Take() {
+    std::lock_guard lk(mu_);
+    return std::exchange(records_, {});
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::vector<Record> records_;
+};
+
+class ConnectorRouter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::ApplyDefaults(cfg_);
+    router_ = NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
+                         .request_logger = requests_,
+                         .recovery_logger = reports_},
+                        cfg_);
+    server_ = std::make_unique<web::testing::RunningServer>(web::ServerOptions{},
+                                                            [r = router_](web::Ctx& c) { r->Serve(c); });
+  }
+  rt::Result<web::testing::Response> Do(std::string method, std::string target, std::string headers = {}) {
+    return web::testing::Request(server_->Port(), method, target, {}, headers);
+  }
+
+  config::Config cfg_;
+  std::shared_ptr<CapturingLogger> requests_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<CapturingLogger> reports_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<web::Engine> router_;
+  std::unique_ptr<web::testing::RunningServer> server_;
+};
+
+TEST_F(ConnectorRouter, AnswersAndLogsAsTheRouteTableSays) {
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string body;        // exact when not empty
+    std::string logged = {};  // the request record, empty when the request is not logged
+  };
+  const Case cases[] = {
+      {"GET", "/api/health-check", 200, R"({"version":"2.9.3","success":1})"},
+      {"GET", "/api/health-check?x=1", 200, R"({"version":"2.9.3","success":1})"},
+      {"GET", "/api/health-check/", 301, ""},
+      {"PUT", "/api/v1/info", 404, "404 page not found", "incoming request | StatusCode=404 | Method=PUT | Path=/api/v1/info"},
+      {"GET", "/api/v1/check-connection", 404, "404 page not found",
+       "incoming request | StatusCode=404 | Method=GET | Path=/api/v1/check-connection"},
+      {"GET", "/swagger/unknown?a=1", 404, "Not Found", "incoming request | StatusCode=404 | Method=GET | Path=/swagger/unknown?a=1"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.method + " " + tc.target);
+    auto r = Do(tc.method, tc.target);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, tc.status);
+    if (!tc.body.empty()) {
+      EXPECT_EQ(r->body, tc.body);
+    }
+    auto records = requests_->Take();
+    if (tc.logged.empty()) {
+      EXPECT_TRUE(records.empty()) << records.front().message;
+    } else {
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].message, tc.logged);
+      EXPECT_EQ(records[0].level, logging::Level::Info);
+    }
+  }
+}
+
+TEST_F(ConnectorRouter, ConfigurationRouteAnswersTheRecordWithoutThePassword) {
+  cfg_.RabbitMQ.Password = "broker-secret";
+  auto r = Do("GET", "/api/module/v1/config");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->headers.Get("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_TRUE(boost::json::parse(r->body).is_object());
+  EXPECT_EQ(r->body.find("broker-secret"), std::string::npos);
+  EXPECT_EQ(r->body.find("Password"), std::string::npos);
+}
+
+TEST_F(ConnectorRouter, RequestRecordsCarryTheTraceOfTheRequest) {
+  auto r = Do("GET", "/api/module/v1/config", "traceparent: 00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01\r\n");
+  ASSERT_TRUE(r);
+  auto records = requests_->Take();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].trace_id, "4bf92f3577b34da6a3ce929d0e0e4736");
+}
+
+TEST_F(ConnectorRouter, RecoveryAnswersInsideTheRequestLogger) {
+  // Registered after the router's middleware, like every route of the table.
+  router_->GET("/test/boom", [](web::Ctx&) -> void { throw std::runtime_error("handler failed"); });
+  auto r = Do("GET", "/test/boom");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, R"({"Message":"internal server error"})");
+  auto records = requests_->Take();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "incoming request | StatusCode=500 | Method=GET | Path=/test/boom");
+  EXPECT_FALSE(reports_->Take().empty());
+}
+
+TEST_F(ConnectorRouter, EveryRegisteredRouteIsDescribedInTheApiDocument) {
+  std::string_view doc_text;
+  for (const auto& a : swagger::Assets()) {
+    if (a.name == "doc.json") doc_text = a.bytes;
+  }
+  auto doc = boost::json::parse(doc_text).as_object();
+  const auto& paths = doc.at("paths").as_object();
+  ASSERT_FALSE(router_->Routes().empty());
+  for (const auto& route : router_->Routes()) {
+    std::string path;  // ":id" and "*any" become "{id}" and "{any}"
+    for (std::size_t i = 0; i < route.pattern.size(); ++i) {
+      char ch = route.pattern[i];
+      if ((ch == ':' || ch == '*') && i > 0 && route.pattern[i - 1] == '/') {
+        auto end = route.pattern.find('/', i);
+        path += "{" + route.pattern.substr(i + 1, end - i - 1) + "}";
+        i = end == std::string::npos ? route.pattern.size() : end - 1;
+      } else {
+        path += ch;
+      }
+    }
+    SCOPED_TRACE(route.method + " " + path);
+    ASSERT_TRUE(paths.contains(path));
+    std::string method = route.method;
+    for (auto& ch : method) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(paths.at(path).as_object().contains(method));
+  }
+}
+
+}  // namespace
+}  // namespace api::http

@@ -1,0 +1,52 @@
+#include "api/http/server.hpp"
+
+#include <limits>
+
+#include "tools/logging/system_logger.hpp"
+
+namespace api::http {
+namespace {
+
+constexpr const char* kStartFailed = "HttpServer Start ListenAndServe failed";
+
+}  // namespace
+
+web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
+  web::ServerOptions o;
+  o.host = cfg.Http.Host;
+  o.port = static_cast<std::uint16_t>(cfg.Http.Port);
+  if (cfg.Http.ReadTimeout > 0) o.read_timeout = std::chrono::seconds(cfg.Http.ReadTimeout);
+  // Anything that does not fit (or is not positive) falls back to the 1 MiB standard limit.
+  if (cfg.Http.MaxHeaderSize > 0 && cfg.Http.MaxHeaderSize < 4096) {
+    o.max_header_bytes = static_cast<std::size_t>(cfg.Http.MaxHeaderSize) << 20;
+  } else {
+    o.max_header_bytes = std::size_t{1} << 20;
+  }
+  return o;
+}
+
+HttpServer::HttpServer(const config::Config& cfg, std::shared_ptr<const web::Engine> router,
+                       std::shared_ptr<logging::CtxLogger> logger)
+    : address_(cfg.Http.Host + ":" + std::to_string(cfg.Http.Port)),
+      port_valid_(cfg.Http.Port <= std::numeric_limits<std::uint16_t>::max()),
+      router_(std::move(router)),
+      logger_(logger ? std::move(logger) : logging::SystemRef()),
+      server_(ServerOptionsFrom(cfg), [r = router_.get()](web::Ctx& c) { r->Serve(c); }) {}
+
+rt::Status HttpServer::Start(const rt::Context& base) {
+  if (!port_valid_) {
+    return rt::Fail(rt::Error::Wrap(rt::Error::New("listen tcp: address " + address_ + ": invalid port"), kStartFailed));
+  }
+  if (auto st = server_.Listen(); !st) return rt::Fail(rt::Error::Wrap(st.error(), kStartFailed));
+  logger_->InfofWithCtx(base, "HTTP server listening on %s", address_.c_str());
+  auto st = server_.Serve(base);
+  return rt::Fail(rt::Error::Wrap(st ? rt::Error::New("serving ended") : st.error(), kStartFailed));
+}
+
+rt::Status HttpServer::Shutdown(const rt::Context& ctx) { return server_.Shutdown(ctx); }
+
+std::unique_ptr<HttpServer> NewServer(const config::Config& cfg, std::shared_ptr<const web::Engine> router) {
+  return std::make_unique<HttpServer>(cfg, std::move(router));
+}
+
+}  // namespace api::http

@@ -1,0 +1,111 @@
+#include "api/http/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "api/http/router.hpp"
+#include "tools/telemetry/span.hpp"
+#include "tools/web/testing/http_client.hpp"
+#include "tools/web/testing/server_fixture.hpp"
+
+namespace api::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LinesLogger : public logging::CtxLogger {
+ public:
+  void LogWithCtx(const rt::Context& ctx, logging::Level, std::string message) const override {
+    std::lock_guard lk(mu_);
+    lines_.push_back(message + " trace=" + telemetry::TraceIdOf(ctx));
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lk(mu_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::vector<std::string> lines_;
+};
+
+TEST(ServerOptionsFrom, ConvertsTheConfiguredUnits) {
+  struct Case {
+    std::int64_t max_header_mib, read_timeout_s;
+    std::size_t header_bytes;
+    std::chrono::milliseconds read_timeout;
+  };
+  const Case cases[] = {
+      {0, 0, 1u << 20, 0ms},
+      {2, 5, 2u << 20, 5000ms},
+      {-1, -3, 1u << 20, 0ms},
+  };
+  for (const auto& tc : cases) {
+    config::Config cfg;
+    cfg.Http.Host = "0.0.0.0";
+    cfg.Http.Port = 7000;
+    cfg.Http.MaxHeaderSize = tc.max_header_mib;
+    cfg.Http.ReadTimeout = tc.read_timeout_s;
+    auto o = ServerOptionsFrom(cfg);
+    EXPECT_EQ(o.host, "0.0.0.0");
+    EXPECT_EQ(o.port, 7000);
+    EXPECT_EQ(o.max_header_bytes, tc.header_bytes);
+    EXPECT_EQ(o.read_timeout, tc.read_timeout);
+  }
+}
+
+TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {
+  config::Config cfg;
+  config::ApplyDefaults(cfg);
+  cfg.Http.Host = "127.0.0.1";
+  cfg.Http.Port = 0;
+  auto logger = std::make_shared<LinesLogger>();
+  auto router = NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
+                           .request_logger = logger,
+                           .recovery_logger = logger},
+                          cfg);
+  HttpServer server(cfg, router, logger);
+  auto [run_ctx, run_span] = telemetry::StartSpan(rt::Context::Background(), "Run");
+  auto started = std::async(std::launch::async, [&, ctx = run_ctx] { return server.Start(ctx); });
+  for (int i = 0; i < 2000 && server.BoundPort() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_NE(server.BoundPort(), 0);
+
+  auto r = web::testing::Request(server.BoundPort(), "GET", "/api/health-check");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, R"({"version":"2.9.3","success":1})");
+
+  auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 10s);
+  rt::CancelGuard guard(cancel);
+  EXPECT_TRUE(server.Shutdown(ctx));
+  auto st = started.get();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "HttpServer Start ListenAndServe failed: http: Server closed");
+  EXPECT_TRUE(st.error().Is(web::ServerClosed()));
+  const auto lines = logger->Lines();
+  ASSERT_FALSE(lines.empty());
+  // logged with the base context, so it shows the trace of the span "Run"
+  EXPECT_EQ(lines.front(), "HTTP server listening on 127.0.0.1:0 trace=" + run_span->Context().TraceIdHex());
+}
+
+TEST(HttpServer, BindFailureIsWrapped) {
+  web::testing::RunningServer occupant({}, [](web::Ctx& c) { c.String(200, ""); });
+  config::Config cfg;
+  config::ApplyDefaults(cfg);
+  cfg.Http.Host = "127.0.0.1";
+  for (std::uint32_t port : {static_cast<std::uint32_t>(occupant.Port()), 70000u}) {
+    SCOPED_TRACE(port);
+    cfg.Http.Port = port;
+    HttpServer server(cfg, std::make_shared<web::Engine>(), logging::NoopLogger());
+    auto st = server.Start(rt::Context::Background());
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().Message().starts_with("HttpServer Start ListenAndServe failed: listen tcp"))
+        << st.error().Message();
+    EXPECT_NE(st.error().Message().find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace api::http
