@@ -42,8 +42,8 @@ TEST(NativeBlockFixtures, DecodesTypesTheTestServerCannotProduce) {
       {"DateTime64(3, 'Europe/Moscow')", 3,
        Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309123, -1, 0})),
        {"2024-01-31T16:05:09.123+03:00", "1970-01-01T02:59:59.999+03:00", "1970-01-01T03:00:00+03:00"}},
-      {"DateTime64(9)", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309000000001})),
-       {"2024-01-31T13:05:09.000000001Z"}},
+      {"DateTime64(9)", 2, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309000000001, INT64_MIN})),
+       {"2024-01-31T13:05:09.000000001Z", "1677-09-21T00:12:43.145224192Z"}},
       // The extremes of the tick range stay printable (no overflow when applying the offset).
       {"DateTime64(0, 'Europe/Berlin')", 2,
        Data(BlockBytes(0, 0).Fixed<std::int64_t>({INT64_MAX, INT64_MIN})),

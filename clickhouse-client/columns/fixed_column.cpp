@@ -56,7 +56,8 @@ std::string UuidText(const Wide128& v) {
 TimePoint DateTime64Point(std::int64_t ticks, int precision, const TimeZone* zone) {
   const std::int64_t unit = kPow10[std::clamp(precision, 0, 9)];
   const std::int64_t seconds = FloorDiv(ticks, unit);
-  const std::int64_t frac = ticks - seconds * unit;
+  std::int64_t frac = ticks % unit;  // seconds * unit would overflow at the ends of the range
+  if (frac < 0) frac += unit;
   return TimePoint{seconds, static_cast<std::uint32_t>(frac * (kPow10[9] / unit)), zone, false};
 }
 
