@@ -16,7 +16,8 @@ namespace e2e {
 
 std::string ServiceBinary() {
   const char* dir = std::getenv("CONNECTOR_BINARY_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/database-clickhouse";
+  if (dir == nullptr || *dir == '\0') dir = CONNECTOR_BUILT_BINARY_DIR;
+  return std::string(dir) + "/database-clickhouse";
 }
 
 ChildProcess::ChildProcess(const ChildOptions& options) {

@@ -12,7 +12,8 @@
 
 namespace e2e {
 
-// The service binary in the build directory (CONNECTOR_BINARY_DIR set by the test runner).
+// The service binary in the build directory: CONNECTOR_BINARY_DIR, else the build this test
+// belongs to.
 std::string ServiceBinary();
 
 struct ChildOptions {
