@@ -18,7 +18,13 @@ void RestService::ResponseError(web::Ctx& c, const rt::Error& err) const {
 }
 
 std::string RestService::GetUserLang(web::Ctx& c) const {
-  auto langs = ParseAcceptLanguage(c.GetHeader("Accept-Language"));
+  // A list header may arrive split over several field lines; together they are one list.
+  std::string header;
+  for (std::string_view line : c.Req().headers.Values("Accept-Language")) {
+    if (!header.empty()) header += ',';
+    header += line;
+  }
+  auto langs = ParseAcceptLanguage(header);
   if (!langs) {
     ResponseError(c, langs.error());
     return {};

@@ -195,6 +195,10 @@ TEST_F(RestServiceTest, GetUserLangTakesTheMostPreferredBaseLanguage) {
     EXPECT_EQ(ctx->ResponseStatus(), c.status);
     EXPECT_EQ(ctx->Written(), c.status != 200);
   }
+  auto ctx = MakeCtx();
+  ctx->MutableReq().headers.Add("Accept-Language", "de;q=0.5");
+  ctx->MutableReq().headers.Add("Accept-Language", "fr;q=0.9");
+  EXPECT_EQ(svc_.GetUserLang(*ctx), "fr") << "field lines of one list header are one list";
 }
 
 }  // namespace
