@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libclang-rt-14-dev
   clickhouse-server clickhouse-client rabbitmq-server
-  curl ca-certificates tzdata procps iproute2 python3
+  curl ca-certificates tzdata procps iproute2 python3 wrk
   chromium
 )
 
