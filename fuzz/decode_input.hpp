@@ -1,7 +1,8 @@
 #pragma once
 // What one fuzz input exercises, shared by the libFuzzer target and the unit test that replays
-// stored inputs: the first byte picks the layout options, the rest is decoded as a stream of
-// blocks, and every value of every decoded block is read and formatted.
+// stored inputs: the first byte picks the layout options (or, with its top bit, a type name
+// alone), the rest is decoded as a stream of blocks, and every value of every decoded block is
+// read and formatted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@ namespace fuzzing {
 inline int DecodeFuzzInput(const std::uint8_t* data, std::size_t size) {
   using namespace clickhouse_client;
   if (size == 0) return 0;
+  if ((data[0] & 0x80) != 0) {
+    // Type names alone: parse, and build the column objects for what parses.
+    auto type = columns::ParseType(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    if (type) (void)columns::CreateColumn(*type, nullptr);
+    return 0;
+  }
   columns::BlockOptions options;
   if ((data[0] & 1) != 0) {
     options.revision = 54460;
