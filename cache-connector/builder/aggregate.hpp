@@ -2,8 +2,9 @@
 // Aggregate queries from rule groups. Building never fails: a rule group that has no sound
 // statement yields one whose ToSQL() reports why, so callers decide when rendering happens.
 //
+//   auto rules = common::ReqRuleGroupToRuleGroup(request.rule_group);
 //   auto statement = builder::BuildAggregate("clickhouse", rules);
-//   rt::Result<std::string> sql = statement.ToSQL();
+//   rt::Result<std::string> sql = statement.ToSQL();  // the error says which clause failed
 #include <initializer_list>
 #include <memory>
 #include <string>

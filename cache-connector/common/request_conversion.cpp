@@ -65,6 +65,10 @@ RuleGroup ReqRuleGroupToRuleGroup(const std::vector<types::Rule>& rules) {
   return out;
 }
 
+RuleGroup ReqRuleGroupToRuleGroup(const std::optional<std::vector<types::Rule>>& rules) {
+  return ReqRuleGroupToRuleGroup(OrEmpty(rules));
+}
+
 rt::Result<RuleGroup> RuleGroupFromJson(std::string_view rule_group_json) {
   std::vector<types::Rule> rules;
   if (auto s = json::Unmarshal(rule_group_json, rules); !s) return rt::Fail(s.error());

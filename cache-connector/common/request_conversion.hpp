@@ -9,6 +9,8 @@
 namespace cache_connector::common {
 
 RuleGroup ReqRuleGroupToRuleGroup(const std::vector<types::Rule>& rules);
+// The request records' form of the list (`rule_group` absent or null converts to no rules).
+RuleGroup ReqRuleGroupToRuleGroup(const std::optional<std::vector<types::Rule>>& rules);
 std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<types::RuleFilter>& filters);
 
 // The rule group of a request body's `rule_group` value (JSON text of a list of rules), read by
