@@ -1,5 +1,7 @@
 #include "clickhouse-client/columns/string_columns.hpp"
 
+#include <algorithm>
+
 #include "clickhouse-client/columns/bulk_read.hpp"
 
 namespace clickhouse_client::columns {
@@ -82,7 +84,7 @@ rt::Status FixedStringColumn::ExpandSparse(std::span<const std::size_t> position
   chars_.resize(base * n);
   chars_.resize((base + total) * n, '\0');
   for (std::size_t k = 0; k < positions.size(); ++k) {
-    chars_.replace((base + positions[k]) * n, n, values, k * n, n);
+    std::copy_n(values.data() + k * n, n, chars_.data() + (base + positions[k]) * n);
   }
   rows_ = base + total;
   return {};
