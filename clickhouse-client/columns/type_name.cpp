@@ -159,6 +159,32 @@ class Parser {
     return Error("unbalanced parentheses");
   }
 
+  // Skips one argument up to the next top-level ',' or ')', keeping its text.
+  rt::Result<Node> RawArg() {
+    SkipSpace();
+    const std::size_t start = i_;
+    int depth = 0;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '\'' || c == '`') {
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != c) i_ += s_[i_] == '\\' ? 2 : 1;
+        if (i_ >= s_.size()) return Error("unterminated quote");
+        ++i_;
+        continue;
+      }
+      if (depth == 0 && (c == ',' || c == ')')) break;
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      ++i_;
+    }
+    if (i_ >= s_.size()) return Error("unexpected end");
+    Node n;
+    n.ident = std::string(s_.substr(start, i_ - start));
+    n.text = s_.substr(start, i_ - start);
+    return n;
+  }
+
   rt::Result<Node> ParseArg(std::size_t depth) {
     SkipSpace();
     if (i_ >= s_.size()) return Error("unexpected end");
@@ -219,7 +245,10 @@ class Parser {
         if (!Peek(')')) {
           while (true) {
             if (n.args.size() >= limits_.max_elements) return Error("too many arguments");
-            auto arg = ParseArg(depth + 1);
+            // The function of SimpleAggregateFunction may carry parameters of its own
+            // ("quantile(0.5)"); only the value type after it matters here.
+            auto arg = n.ident == "SimpleAggregateFunction" && n.args.empty() ? RawArg()
+                                                                             : ParseArg(depth + 1);
             if (!arg) return arg;
             n.args.push_back(std::move(*arg));
             if (Peek(',')) {

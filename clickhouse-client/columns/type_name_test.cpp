@@ -31,6 +31,8 @@ TEST(TypeName, ParsesEveryKindOfTypeName) {
       {"Nothing", TypeCode::kNothing, 0},
       {"IntervalSecond", TypeCode::kInt64, 8},
       {"SimpleAggregateFunction(sum, UInt64)", TypeCode::kUInt64, 8},
+      {"SimpleAggregateFunction(quantiles(0.5, 0.9), Array(Float64))", TypeCode::kArray, 0},
+      {"SimpleAggregateFunction(anyLast, Nullable(String))", TypeCode::kNullable, 0},
       {"Map(String, Array(Nullable(Decimal(10, 2))))", TypeCode::kMap, 0},
       {"LowCardinality(Nullable(String))", TypeCode::kLowCardinality, 0},
       {"Variant(String, UInt64)", TypeCode::kVariant, 0},
