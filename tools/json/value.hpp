@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -21,10 +22,14 @@ class Value {
   Value() : v_(nullptr) {}
   Value(std::nullptr_t) : v_(nullptr) {}
   Value(bool b) : v_(b) {}
-  Value(int i) : v_(std::int64_t{i}) {}
-  Value(std::int64_t i) : v_(i) {}
-  Value(std::uint64_t u) : v_(u) {}
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>)
+  Value(T i) : v_(static_cast<std::int64_t>(i)) {}
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
+  Value(T u) : v_(static_cast<std::uint64_t>(u)) {}
   Value(double d) : v_(d) {}
+  Value(float f) : v_(static_cast<double>(f)) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(Array a) : v_(std::move(a)) {}

@@ -111,9 +111,15 @@ TEST(JsonWriter, PlacesSeparatorsInNestedContainers) {
   EXPECT_EQ(out, R"({"a":[-1,18446744073709551615,{},[],null],"b":true,"c":{"x":1},"d":null})");
 }
 
+TEST(JsonValue, KeepsIntegersOfEveryWidthExact) {
+  json::Array a{std::int8_t{-8}, std::uint16_t{65535}, 7u, -7L, 18446744073709551615ull, 0.5f};
+  EXPECT_EQ(json::ToJson(json::Value(a)), "[-8,65535,7,-7,18446744073709551615,0.5]");
+}
+
 TEST(JsonValue, WritesObjectKeysInByteOrder) {
-  json::Value v(json::Object{{"b", 1}, {"B", json::Array{true, nullptr, 1.5}}, {"a", "x"}, {"_", json::Object{}}});
-  EXPECT_EQ(json::ToJson(v), R"({"B":[true,null,1.5],"_":{},"a":"x","b":1})");
+  json::Value v(json::Object{
+      {"b", 1}, {"B", json::Array{true, nullptr, 1.5}}, {"a", "x"}, {"_", json::Object{}}, {"\xc3\xa9", 2}});
+  EXPECT_EQ(json::ToJson(v), "{\"B\":[true,null,1.5],\"_\":{},\"a\":\"x\",\"b\":1,\"\xc3\xa9\":2}");
 }
 
 }  // namespace
