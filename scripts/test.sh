@@ -10,6 +10,10 @@ bash scripts/fetch-web-assets.sh
 trap 'bash scripts/services.sh stop' EXIT
 bash scripts/services.sh start
 
+# ccache keys on paths relative to the checkout, so a fresh clone in another folder (as CI
+# makes) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug "$@"
