@@ -51,7 +51,13 @@ int AvailableCpus() {
 }
 
 int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left_running) {
+  return Run([&tasks] { return std::move(tasks); }, options, left_running);
+}
+
+int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options,
+        bool* left_running) {
   if (options.print) options.print("Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
+  std::vector<SupervisedTask> tasks = declare();
 
   auto [run_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "Run");
   span->SetAttribute("otel.library.name", "cmd");
@@ -91,6 +97,9 @@ int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left
     }
   }
 
+  group->ctx().Wait();
+  // The application context ends only by a signal: if it is still live, a task failed.
+  const bool task_failed = !terminator.Context().Done();
   rt::Status waited = terminator.Wait(group->ctx());
   if (!waited) {
     logging::System()->Fatalf("cmd - Run Wait failed: %s", waited.error().Message().c_str());
@@ -106,7 +115,7 @@ int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left
     AbandonedGroups().push_back(std::move(group));
   }
   if (left_running != nullptr) *left_running = abandoned;
-  return 0;
+  return task_failed ? 1 : 0;
 }
 
 }  // namespace cmd

@@ -30,10 +30,13 @@ struct RunOptions {
 // The number of CPUs this process may run on.
 int AvailableCpus();
 
-// Runs `tasks` until a signal arrives or one of them fails, then the hooks. Returns the exit
-// status: 0 after an orderly termination. When termination exceeds its limit, logs
+// Runs the declared tasks until a signal arrives or one of them fails, then the hooks. Returns
+// the exit status: 0 after a signal and an orderly termination, 1 when the run ended because a
+// task failed (the port was taken, say). When termination exceeds its limit, logs
 // "cmd - Run Wait failed: %v" at fatal level, which ends the process with status 1.
 // `left_running` tells the caller that a hook or a task was abandoned still running.
+int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options,
+        bool* left_running = nullptr);
 int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left_running = nullptr);
 
 }  // namespace cmd

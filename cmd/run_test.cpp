@@ -52,7 +52,7 @@ TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
   std::string printed;
   bool left_running = true;
   int status = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 30s, .print = [&](const std::string& s) { printed += s; }}, &left_running);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);  // a failed task, not a signal, ended the run
   EXPECT_FALSE(left_running);
   EXPECT_EQ(printed, "Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
   // The HTTP task sees the group end; the hooks run by order, deregistration first.
@@ -76,7 +76,7 @@ TEST(Run, ATaskThatIgnoresCancellationIsAbandonedNotJoined) {
                    .stop = nullptr});
   bool left_running = false;
   auto start = rt::Clock::now();
-  EXPECT_EQ(cmd::Run(std::move(tasks), {}, &left_running), 0);
+  EXPECT_EQ(cmd::Run(std::move(tasks), {}, &left_running), 1);
   EXPECT_LT(rt::Clock::now() - start, 10s);
   EXPECT_TRUE(left_running);
   release->store(true);

@@ -1,9 +1,38 @@
 #include "cmd/services.hpp"
 
+#include "tools/logging/system_logger.hpp"
+
 namespace cmd {
 
-// Each task comes with its termination hook: the HTTP server (hook "httpServer", order 2,
-// 10 s) is added here once the server exists.
-std::vector<SupervisedTask> DeclareTasks(const config::Config& /*cfg*/) { return {}; }
+namespace {
+constexpr auto kHookLimit = std::chrono::seconds(10);
+}  // namespace
+
+std::vector<SupervisedTask> DeclareTasks(di::Container& components) {
+  std::vector<SupervisedTask> tasks;
+
+  // Asked for here, on the main task, before the task starts.
+  std::shared_ptr<api::http::HttpServer> server = components.HttpServer();
+  tasks.push_back({
+      .name = "httpServer",
+      .serve = [server](const rt::Context& ctx) -> rt::Status {
+        auto st = server->Start(ctx);
+        if (!st) {
+          // Also after an orderly shutdown: serving always ends with an error.
+          logging::SystemRef()->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
+          return rt::Fail(rt::Error::Wrap(st.error(), "cmd startHttpServer Start failed"));
+        }
+        return {};
+      },
+      .hook_order = 2,
+      .hook_limit = kHookLimit,
+      .stop = [server](const rt::Context& ctx) {
+        if (auto st = server->Shutdown(ctx); !st) {
+          logging::SystemRef()->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
+        }
+      },
+  });
+  return tasks;
+}
 
 }  // namespace cmd

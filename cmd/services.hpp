@@ -1,10 +1,10 @@
 #pragma once
-// The supervised tasks that `run` starts, built from the configuration.
+// The supervised tasks that `run` starts, each with its termination hook.
 #include <vector>
 
 #include "cmd/run.hpp"
-#include "config/config.hpp"
+#include "internal/di/container.hpp"
 
 namespace cmd {
-std::vector<SupervisedTask> DeclareTasks(const config::Config& cfg);
+std::vector<SupervisedTask> DeclareTasks(di::Container& components);
 }  // namespace cmd

@@ -13,6 +13,7 @@
 #include "cmd/version_table.hpp"
 #include "config/config.hpp"
 #include "config/load.hpp"
+#include "internal/di/container.hpp"
 #include "tools/logging/system_logger.hpp"
 
 namespace cmd {
@@ -77,8 +78,12 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
     return 0;
   }
   if (args.command == "run") {
+    // Lives as long as the process: abandoned hooks may still use its components.
+    static auto* components = new di::Container(cfg);
     bool left_running = false;
-    int status = Run(DeclareTasks(cfg), {.signals = termination_signals, .print = WriteStdout}, &left_running);
+    int status = Run([] { return DeclareTasks(*components); },
+                     {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout},
+                     &left_running);
     if (left_running) {
       // Joining or destroying what an abandoned hook or task still uses would hang or crash.
       std::fflush(nullptr);

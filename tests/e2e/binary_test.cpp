@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "tests/e2e/child_process.hpp"
+#include "tests/e2e/tcp_probe.hpp"
 
 namespace e2e {
 namespace {
@@ -121,17 +124,77 @@ TEST_F(ServiceBinary, BadInputEndsWithItsExitStatus) {
   EXPECT_THAT(help.out, HasSubstr("Run server"));
 }
 
-TEST_F(ServiceBinary, RunEndsInOrderOnSigtermAndSigint) {
-  for (int sig : {SIGTERM, SIGINT}) {
-    ChildProcess child(Options({"--config", Missing(), "run"}));
-    ASSERT_TRUE(child.ReadUntil([](const std::string& out, const std::string&) { return out.find('\n') != std::string::npos; }, 10s))
-        << child.Stderr();
-    EXPECT_THAT(child.Stdout(), ::testing::MatchesRegex("Running with [1-9][0-9]* CPUs\n.*"));
-    child.Signal(sig);
-    child.Signal(sig);  // a second signal changes nothing
-    auto status = child.Wait(15s);
-    EXPECT_EQ(status, 0) << "signal " << sig << " ended with signal " << child.TermSignal() << "\n" << child.Stderr();
+// `run` with its HTTP server on a free port, started and listening.
+class RunningService : public ServiceBinary {
+ protected:
+  void Start() {
+    port_ = FreePort();
+    ASSERT_NE(port_, 0);
+    child_ = std::make_unique<ChildProcess>(Options(
+        {"--config", Missing(), "run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)}}));
+    ASSERT_TRUE(child_->ReadUntil(
+        [](const std::string& out, const std::string&) { return out.find("HTTP server listening on") != std::string::npos; },
+        20s))
+        << child_->Stdout() << child_->Stderr();
   }
+  std::string Get(TcpProbe& probe, const std::string& path) {
+    if (!probe.Send("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n")) return {};
+    return probe.ReadResponse(10s);
+  }
+
+  std::uint16_t port_ = 0;
+  std::unique_ptr<ChildProcess> child_;
+};
+
+TEST_F(RunningService, ServesAndEndsInOrderOnSigtermAndSigint) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Start();
+    EXPECT_THAT(child_->Stdout(), ::testing::MatchesRegex("Running with [1-9][0-9]* CPUs\n(.|\n)*"));
+    TcpProbe probe(port_);
+    ASSERT_TRUE(probe.Connected());
+    EXPECT_THAT(Get(probe, "/api/health-check"), HasSubstr("\"version\":\"2.9.3\""));
+    std::string config = Get(probe, "/api/module/v1/config");
+    EXPECT_THAT(config, HasSubstr("{\"DiscoveryID\":0,"));
+    EXPECT_THAT(config, HasSubstr("\"port\":" + std::to_string(port_)));
+    EXPECT_THAT(config, Not(HasSubstr("Password")));
+
+    child_->Signal(sig);
+    child_->Signal(sig);  // a second signal changes nothing
+    auto status = child_->Wait(15s);
+    EXPECT_EQ(status, 0) << "signal " << sig << " ended with signal " << child_->TermSignal() << "\n" << child_->Stderr();
+    // The idle keep-alive connection was closed by the shutdown.
+    EXPECT_TRUE(probe.WaitClosed(1s));
+    EXPECT_THAT(child_->Stdout(), ::testing::ContainsRegex(
+                                      "message=\"registered hook finished termination in [^ ]+ \\(out of maximum 10s\\) for "
+                                      "component: \\\\\"httpServer\\\\\" \\(order: 2\\)\""));
+  }
+}
+
+TEST_F(RunningService, HalfSentRequestHoldsTheShutdownHookForItsLimitAndNoLonger) {
+  Start();
+  TcpProbe probe(port_);
+  ASSERT_TRUE(probe.Connected());
+  ASSERT_TRUE(probe.Send("GET /api/health-check HTTP/1.1\r\nHost: localhost\r\n"));
+  std::this_thread::sleep_for(200ms);  // the server has started reading the request
+  auto start = std::chrono::steady_clock::now();
+  child_->Signal(SIGTERM);
+  auto status = child_->Wait(25s);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(status, 0) << child_->Stderr();
+  EXPECT_GE(took, 9s);
+  EXPECT_LT(took, 20s);
+  EXPECT_THAT(child_->Stdout(),
+              HasSubstr("message=\"registered hook timed out after 10s for component: \\\"httpServer\\\" (order: 2)\""));
+}
+
+TEST_F(RunningService, PortInUseEndsTheRunWithFailure) {
+  Start();
+  auto second = RunService(Options({"--config", Missing(), "run"},
+                                   {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)}}));
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_THAT(second.out, HasSubstr("logLevel=error message=\"HttpServer Start ListenAndServe failed: "));
+  child_->Signal(SIGTERM);
+  EXPECT_EQ(child_->Wait(15s), 0);
 }
 
 }  // namespace

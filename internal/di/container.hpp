@@ -1,0 +1,32 @@
+#pragma once
+// The components of `run`, each built on first demand, at most once, and shared. Only this
+// container and cmd/ know the whole graph.
+#include <memory>
+#include <mutex>
+
+#include "api/http/health-check/handler.hpp"
+#include "api/http/server.hpp"
+#include "config/config.hpp"
+#include "tools/web/engine.hpp"
+
+namespace di {
+
+class Container {
+ public:
+  // `cfg` outlives the container and every component.
+  explicit Container(const config::Config& cfg) : cfg_(cfg) {}
+
+  std::shared_ptr<api::http::HttpServer> HttpServer();
+  std::shared_ptr<web::Engine> Router();
+  std::shared_ptr<api::http::health_check::Handler> HealthCheck();
+
+ private:
+  const config::Config& cfg_;
+  // Recursive: building a component asks for its dependencies under the same lock.
+  std::recursive_mutex mu_;
+  std::shared_ptr<api::http::HttpServer> http_server_;
+  std::shared_ptr<web::Engine> router_;
+  std::shared_ptr<api::http::health_check::Handler> health_check_;
+};
+
+}  // namespace di
