@@ -2,6 +2,7 @@
 // What a connector's use case offers, in groups. Every connector offers Interface; a route
 // that needs more asks for the wider group with AsCapability and answers 501 without it.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,18 @@
 
 namespace plugin_use_case {
 
-// The two hand-over queues of a streaming load. The reader ends by sending either the
-// complete chunk or one error; both queues are shared because the reader may outlive the
-// request handler by one hand-over attempt.
+// One hand-over of a streaming load: a chunk, or the error that ends the load.
+struct LoadDataItem {
+  std::optional<plugin_client::DataChunk> chunk;
+  rt::Error error;
+};
+
+// The hand-over queue of a streaming load, without buffer: the reader is never more than one
+// chunk ahead of the writer. Chunks and the failure travel on one queue so the writer waits on
+// a single queue (and the request context); the reader ends after the complete chunk or one
+// error. Shared, because the reader may outlive the handler by one hand-over attempt.
 struct LoadDataQueues {
-  std::shared_ptr<rt::Channel<plugin_client::DataChunk>> chunks;
-  std::shared_ptr<rt::Channel<rt::Error>> errors;
+  std::shared_ptr<rt::Channel<LoadDataItem>> items;
 };
 
 class Interface {

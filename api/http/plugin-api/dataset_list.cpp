@@ -1,0 +1,12 @@
+#include "api/http/plugin-api/handler.hpp"
+
+namespace plugin_api {
+
+void Handler::DatasetList(web::Ctx& c) {
+  Serve<plugin_use_case::ApiInterfaceList, plugin_client::DatasetListRequest>(
+      c, [](plugin_use_case::ApiInterfaceList& uc, const rt::Context& ctx, const plugin_client::DatasetListRequest& req) {
+        return uc.DatasetList(ctx, req);
+      });
+}
+
+}  // namespace plugin_api

@@ -1,0 +1,12 @@
+#include "api/http/plugin-api/handler.hpp"
+
+namespace plugin_api {
+
+void Handler::DatasetTable(web::Ctx& c) {
+  Serve<plugin_use_case::ApiInterfaceTable, plugin_client::DatasetTableRequest>(
+      c, [](plugin_use_case::ApiInterfaceTable& uc, const rt::Context& ctx, const plugin_client::DatasetTableRequest& req) {
+        return uc.DatasetTable(ctx, req);
+      });
+}
+
+}  // namespace plugin_api

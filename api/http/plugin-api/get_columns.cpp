@@ -1,0 +1,12 @@
+#include "api/http/plugin-api/handler.hpp"
+
+namespace plugin_api {
+
+void Handler::GetColumns(web::Ctx& c) {
+  Serve<plugin_use_case::Interface, plugin_client::GetColumnsRequest>(
+      c, [](plugin_use_case::Interface& uc, const rt::Context& ctx, const plugin_client::GetColumnsRequest& req) {
+        return uc.GetColumns(ctx, req);
+      });
+}
+
+}  // namespace plugin_api

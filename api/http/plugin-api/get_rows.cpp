@@ -1,0 +1,12 @@
+#include "api/http/plugin-api/handler.hpp"
+
+namespace plugin_api {
+
+void Handler::GetRows(web::Ctx& c) {
+  Serve<plugin_use_case::TabularSourceInterface, plugin_client::GetRowsRequest>(
+      c, [](plugin_use_case::TabularSourceInterface& uc, const rt::Context& ctx, const plugin_client::GetRowsRequest& req) {
+        return uc.GetRows(ctx, req);
+      });
+}
+
+}  // namespace plugin_api

@@ -1,0 +1,83 @@
+#include "api/http/plugin-api/handler.hpp"
+#include "tools/server-errors/service_error.hpp"
+
+namespace plugin_api {
+namespace {
+
+constexpr std::string_view kBodyKey = "body";
+
+// Writes one chunk; nothing follows it (chunks are JSON objects back to back).
+rt::Status WriteChunk(web::Ctx& c, const plugin_client::DataChunk& chunk) {
+  const std::string encoded = json::Marshal(chunk);
+  if (auto st = c.WriteChunk(encoded); !st) return rt::Fail(rt::Error::Wrap(st.error(), "module_api - writeChunk Write failed"));
+  return {};
+}
+
+}  // namespace
+
+// Binds the request and sends status and stream headers before any query runs; from then on
+// failures travel inside the stream.
+void Handler::LoadDataMiddleware(web::Ctx& c) {
+  plugin_client::LoadDataRequest req;
+  if (auto st = rest_->Bind(c, req); !st) {
+    rest_->ResponseError(c, st.error());
+    return;
+  }
+  if (req.limit < 0) {
+    // A chunk size below zero has no meaning; refuse it while an error answer is still possible.
+    rest_->ResponseError(c, server_errors::BadRequest("limit must not be negative"));
+    return;
+  }
+  c.Set(std::string(kBodyKey), std::move(req));
+  c.Header("Content-Type", "application/x-ndjson");
+  c.Header("Cache-Control", "no-cache");
+  c.Header("Connection", "keep-alive");
+  c.Header("Transfer-Encoding", "chunked");
+  if (auto st = c.StartStream(200, "application/x-ndjson"); !st) {
+    logger_->ErrorfWithCtx(c.Context(), "%s", st.error().Message().c_str());
+    c.Abort();
+  }
+}
+
+void Handler::LoadData(web::Ctx& c) {
+  const auto* req = c.GetAs<plugin_client::LoadDataRequest>(kBodyKey);
+  if (req == nullptr) return;  // the first handler answered already
+  const rt::Context& ctx = c.Context();
+  const plugin_use_case::LoadDataQueues queues = use_case_->LoadData(ctx, *req);
+
+  bool client_gone = false;
+  for (;;) {
+    if (c.ClientGone()) {
+      client_gone = true;
+      break;
+    }
+    plugin_use_case::LoadDataItem item;
+    if (queues.items->Recv(ctx, item) != rt::ChanStatus::Ok) {
+      logger_->ErrorfWithCtx(ctx, "%s", ctx.Err() ? ctx.Err().Message().c_str() : "load queue closed");
+      client_gone = c.ClientGone();
+      break;
+    }
+    bool keep_open = true;
+    rt::Status written;
+    if (!item.chunk) {
+      logger_->ErrorfWithCtx(ctx, "%s", item.error.Message().c_str());
+      plugin_client::DataChunk error_chunk;
+      error_chunk.error = item.error.Innermost().Message();
+      written = WriteChunk(c, error_chunk);
+      keep_open = false;
+    } else {
+      written = WriteChunk(c, *item.chunk);
+      keep_open = !item.chunk->complete;
+    }
+    if (!written) {
+      logger_->ErrorfWithCtx(ctx, "%s",
+                             rt::Error::Wrap(written.error(), "plugin_api Handler LoadData writeChunk failed").Message().c_str());
+      keep_open = false;
+    }
+    (void)c.Flush();
+    if (!keep_open) break;
+  }
+  if (client_gone) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
+}
+
+}  // namespace plugin_api

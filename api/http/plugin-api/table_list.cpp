@@ -1,0 +1,12 @@
+#include "api/http/plugin-api/handler.hpp"
+
+namespace plugin_api {
+
+void Handler::TableList(web::Ctx& c) {
+  Serve<plugin_use_case::DatabaseInterface, plugin_client::TableListRequest>(
+      c, [](plugin_use_case::DatabaseInterface& uc, const rt::Context& ctx, const plugin_client::TableListRequest& req) {
+        return uc.TableList(ctx, req);
+      });
+}
+
+}  // namespace plugin_api
