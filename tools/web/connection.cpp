@@ -243,8 +243,9 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
     }
     env.watcher->Unwatch(fd, watch);
 
-    if (sink.ClientGone()) return;
-    keep_alive = keep_alive && !env.shutting_down->load();
+    // A peer that only half-closed may still read the answer, so it is sent all the same;
+    // the connection ends after it either way.
+    keep_alive = keep_alive && !env.shutting_down->load() && !sink.ClientGone();
     bool reusable;
     if (c.Streaming()) {
       reusable = sink.Finish() && keep_alive;

@@ -187,6 +187,24 @@ TEST(Server, ClientGoingAwayCancelsTheRequestContextAtOnce) {
   EXPECT_EQ(f.get(), "context canceled gone");
 }
 
+TEST(Server, HalfClosedClientSeesItsRequestCancelledYetStillGetsTheAnswer) {
+  std::promise<void> started;
+  RunningServer server({}, [&](Ctx& c) {
+    started.set_value();
+    c.Context().WaitFor(kHangGuard);
+    c.String(200, c.Context().Err() ? "cancelled" : "not cancelled");
+  });
+  Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/half")));
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+  conn.ShutdownWrite();
+  auto r = conn.Read();
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->body, "cancelled");
+  EXPECT_FALSE(r->keep_alive);
+  EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+}
+
 TEST(Server, CancellingTheBaseContextReachesRequestsWhichMayStillAnswer) {
   auto [base, cancel_base] = rt::WithCancel(rt::Context::Background());
   std::promise<void> started;
@@ -286,6 +304,61 @@ TEST(Server, ConnectionCeilingHoldsFurtherClientsUntilASlotFrees) {
   for (int attempt = 0; attempt < 25 && !r; ++attempt) r = second.Read();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace
+}  // namespace web
+
+namespace web {
+namespace {
+
+TEST(Server, FramesAnswersByProtocolVersionMethodAndStatus) {
+  testing::RunningServer server({}, [](Ctx& c) {
+    if (c.Path() == "/stream") {
+      (void)c.StartStream(200, "text/plain");
+      (void)c.WriteChunk("ab");
+      (void)c.WriteChunk("cd");
+    } else if (c.Path() == "/empty") {
+      c.Status(204);
+    } else {
+      c.String(200, "hello");
+    }
+  });
+  struct Case {
+    std::string name, raw;
+    bool head;
+    int status;
+    std::string body, content_length;
+    bool chunked, closes;
+  };
+  const Case cases[] = {
+      {"1.1 stream is chunked", "GET /stream HTTP/1.1\r\nHost: t\r\n\r\n", false, 200, "abcd", "", true, false},
+      {"1.0 stream ends with the connection", "GET /stream HTTP/1.0\r\n\r\n", false, 200, "abcd", "", false, true},
+      {"HEAD keeps the length, sends no body", "HEAD /x HTTP/1.1\r\nHost: t\r\n\r\n", true, 200, "", "5", false, false},
+      {"204 has neither body nor length", "GET /empty HTTP/1.1\r\nHost: t\r\n\r\n", false, 204, "", "", false, false},
+      {"1.0 keep-alive on request", "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, 200, "hello", "5", false, false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    testing::Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send(tc.raw));
+    auto r = conn.Read(tc.head);
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->status, tc.status);
+    EXPECT_EQ(r->body, tc.body);
+    EXPECT_EQ(r->headers.Get("Content-Length"), tc.content_length);
+    EXPECT_EQ(r->chunked, tc.chunked);
+    EXPECT_FALSE(r->headers.Get("Date").empty());
+    if (tc.closes) {
+      EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+    } else {
+      // the connection is still good for another request
+      ASSERT_TRUE(conn.Send(GetRequest("/x")));
+      auto again = conn.Read();
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->body, "hello");
+    }
+  }
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ void Connection::Close() {
   fd_ = -1;
 }
 
+void Connection::ShutdownWrite() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 rt::Status Connection::Send(std::string_view raw) {
   while (!raw.empty()) {
     ssize_t r = ::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL);

@@ -39,6 +39,8 @@ class Connection {
   bool WaitClosed(std::chrono::milliseconds timeout);
   // Closes the socket (the server sees the client go away).
   void Close();
+  // Half-closes: no more requests, but answers can still arrive.
+  void ShutdownWrite();
 
  private:
   struct State;
