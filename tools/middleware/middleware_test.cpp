@@ -25,6 +25,14 @@ struct Body {
 
 struct ThrownSomething {};
 
+// A record whose rule names a field it does not have: a defect of the program, not of the input.
+struct BadlyDeclared {
+  std::string path;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("path", &BadlyDeclared::path).Binding("excluded_unless-custom=Kind file"));
+  }
+};
+
 // The service's chain: request logger outside recovery, then the routes.
 class MiddlewareTest : public ::testing::Test {
  protected:
@@ -53,6 +61,11 @@ class MiddlewareTest : public ::testing::Test {
         throw ThrownSomething{};
       }
       throw ThrownSomething{};
+    });
+    engine_.POST("/bad-declaration", [this](web::Ctx& c) {
+      BadlyDeclared rec;
+      if (auto s = rest_.Bind(c, rec); !s) return rest_.ResponseError(c, s.error());
+      c.JSON(200, "{}");
     });
     engine_.GET("/wait-for-client-to-leave", [this](web::Ctx& c) {
       c.Context().WaitFor(std::chrono::seconds(10));
@@ -153,6 +166,17 @@ TEST_F(MiddlewareTest, RecoveryAnswers500ForAnExceptionOfAnyType) {
   EXPECT_TRUE(Has(all, "plain text"));
   EXPECT_TRUE(Has(all, "exception of type int"));
   EXPECT_TRUE(Has(all, "ThrownSomething"));
+
+  const std::size_t requests_before = requests_.Lines().size();
+  auto defect = Get("/bad-declaration", "POST", R"({"path":"x"})");
+  ASSERT_TRUE(defect);
+  EXPECT_EQ(defect->status, 500);
+  EXPECT_EQ(defect->body, R"({"Message":"internal server error"})");
+  EXPECT_TRUE(Has(Joined(reports_.Lines()), "Bad param for excluded_unless-custom path, field Kind not found"));
+  auto lines = requests_.Lines();
+  ASSERT_EQ(lines.size(), requests_before + 1);
+  EXPECT_TRUE(Has(lines.back(), "logLevel=info")) << lines.back();
+  EXPECT_TRUE(Has(lines.back(), "StatusCode=500")) << lines.back();
 
   // A failure after the answer has begun keeps the status already given.
   auto res = Get("/throw/after-start");

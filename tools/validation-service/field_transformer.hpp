@@ -2,7 +2,8 @@
 // Applies the `mod` transformations that record fields declare (comma-separated, in order):
 // trim, ltrim, rtrim, lcase, ucase, ucfirst, title, camel, snake, slug, tprefix=, tsuffix=,
 // substr=start-end, strip_alpha, strip_num, strip_punctuation, default=, set=, empty. They
-// apply to text fields (and present optional text); nested records are visited too.
+// apply to text fields (and present optional text); nested records are visited too. Case
+// changes and the letter/digit classes are those of ASCII; other characters pass unchanged.
 #include <optional>
 #include <string>
 #include <string_view>
