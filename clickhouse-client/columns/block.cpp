@@ -1,5 +1,7 @@
 #include "clickhouse-client/columns/block.hpp"
 
+#include <algorithm>
+
 #include "clickhouse-client/columns/composite_columns.hpp"
 #include "clickhouse-client/columns/time_zone.hpp"
 
@@ -57,10 +59,27 @@ rt::Result<std::vector<std::size_t>> ReadSparsePositions(DecodeContext& ctx, std
   }
 }
 
+// What one default row costs once a sparse column is expanded.
+std::uint64_t DefaultRowBytes(const Type& type) {
+  switch (type.code) {
+    case TypeCode::kNullable:
+      return 1 + DefaultRowBytes(*type.elements[0]);
+    case TypeCode::kTuple: {
+      std::uint64_t sum = 1;
+      for (const auto& e : type.elements) sum += DefaultRowBytes(*e);
+      return sum;
+    }
+    default:
+      return std::max<std::uint64_t>(type.FixedWidth(), sizeof(std::uint64_t));
+  }
+}
+
 rt::Status LoadColumn(DecodeContext& ctx, Column& column, std::size_t rows, const Kinds& kinds) {
   if (kinds.kind == kKindSparse) {
     auto positions = ReadSparsePositions(ctx, rows);
     if (!positions) return rt::Fail(positions.error());
+    // The defaults cost memory once expanded, though the stream paid nothing for them.
+    if (auto st = ctx.budget.Charge(rows - positions->size(), DefaultRowBytes(column.type())); !st) return st;
     if (auto st = column.LoadData(ctx, positions->size()); !st) return st;
     return column.ExpandSparse(*positions, rows);
   }

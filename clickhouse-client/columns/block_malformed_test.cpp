@@ -82,6 +82,9 @@ TEST(NativeBlockMalformed, EveryMalformedInputIsAClearError) {
        BlockBytes(1, 1, true).Column("a", "Array(UInt8)").Fixed<std::uint8_t>({1, 1}).VarUInt(0).VarUInt(1ULL << 62)
            .Fixed<std::uint64_t>({0}).bytes(),
        "sparse serialization is not supported", Native()},
+      {"sparse column of defaults beyond the budget",
+       BlockBytes(1, 1u << 27, true).Column("a", "UInt256").Fixed<std::uint8_t>({1, 1}).VarUInt((1ULL << 62) | (1u << 27)).bytes(),
+       "decoding limit", Native()},
       {"time zone that is a path",
        BlockBytes(1, 1).Column("a", "DateTime('../../../etc/passwd')").Fixed<std::uint32_t>({0}).bytes(),
        "invalid time zone name"},
