@@ -50,6 +50,7 @@ rt::Result<Document> ParseFirstValue(std::string_view body) {
   const std::size_t used = parser.write_some(body.data() + begin, body.size() - begin, ec);
   if (!ec && !parser.done()) parser.finish(ec);
   if (ec) {
+    if (ec == boost::json::error::too_deep) return rt::Fail("exceeded max depth");
     if (ec == boost::json::error::incomplete || ec == boost::json::error::not_number) {
       // A number or literal cut off at the end of the body.
       if (begin + used >= body.size()) return rt::Fail("unexpected EOF");

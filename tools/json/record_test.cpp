@@ -196,6 +196,7 @@ TEST(JsonRecord, ReportsMalformedInputAsAStreamingDecoderDoes) {
       {"[tru", "unexpected EOF"},
       {"{x}", "invalid character 'x' at offset 1"},
       {"}", "invalid character '}' at offset 0"},
+      {std::string(600, '['), "exceeded max depth"},
   };
   for (const auto& c : cases) {
     Request r;
@@ -218,6 +219,13 @@ TEST(JsonRecord, InvalidUtf8InInputIsReplacedOnOutput) {
   Item i;
   ASSERT_TRUE(json::Unmarshal("{\"name\":\"a\xff\"}", i));
   EXPECT_EQ(json::Marshal(i), R"({"name":"a\ufffd","count":0})");
+}
+
+TEST(JsonRecord, LargeIntegersReadIntoFloatingAndDynamicFields) {
+  Request r;
+  ASSERT_TRUE(json::Unmarshal(R"({"ratio":9007199254740993,"any":18446744073709551615})", r));
+  EXPECT_EQ(r.ratio, 9007199254740992.0);
+  EXPECT_EQ(r.any, json::Value(18446744073709551615.0));
 }
 
 TEST(JsonRecord, ReadsOnlyTheFirstValue) {
