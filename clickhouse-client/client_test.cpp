@@ -1,0 +1,364 @@
+// Both transports against the real test server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "clickhouse-client/columns/time_zone.hpp"
+#include "clickhouse-client/connection.hpp"
+#include "clickhouse-client/scan.hpp"
+#include "tests/support/services.hpp"
+
+namespace clickhouse_client {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = columns::Value::Kind;
+
+enum class Transport { Native, NativeLz4, Http };
+
+std::string Dsn(Transport t, const std::string& user_part = "default") {
+  const std::string host = testsupport::ServiceValue("CLICKHOUSE_HOST");
+  switch (t) {
+    case Transport::Native:
+      return "clickhouse://" + user_part + "@" + host + ":" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") + "/default";
+    case Transport::NativeLz4:
+      return "clickhouse://" + user_part + "@" + host + ":" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") +
+             "/default?compress=lz4";
+    case Transport::Http:
+      return "http://" + user_part + "@" + host + ":" + testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT") + "/default";
+  }
+  return {};
+}
+
+std::string Unique(std::string_view prefix) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  return std::string(prefix) + std::to_string(rng() % 1000000000);
+}
+
+class ClientTest : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    REQUIRE_SERVICES();
+    auto c = Connection::Open(Dsn(GetParam()));
+    ASSERT_TRUE(c) << c.error().Message();
+    conn_.emplace(std::move(*c));
+  }
+  bool Native() const { return GetParam() != Transport::Http; }
+
+  // Every row of a query, as dynamic values; fails the test on an error.
+  std::vector<std::vector<columns::Value>> All(std::string_view sql, const Settings& settings = {}) {
+    std::vector<std::vector<columns::Value>> rows;
+    auto r = conn_->Query(rt::Context::Background(), sql, settings);
+    EXPECT_TRUE(r) << r.error().Message();
+    if (!r) return rows;
+    while (r->Next()) rows.push_back(r->Row());
+    EXPECT_FALSE(r->Err()) << r->Err().Message();
+    return rows;
+  }
+
+  std::optional<Connection> conn_;
+};
+
+TEST_P(ClientTest, PingsAndReadsOneValue) {
+  ASSERT_TRUE(conn_->Ping(rt::Context::Background()));
+  auto r = conn_->Query(rt::Context::Background(), "SELECT 42");
+  ASSERT_TRUE(r) << r.error().Message();
+  auto v = ScanInt64(*r);
+  ASSERT_TRUE(v) << v.error().Message();
+  EXPECT_EQ(*v, 42);
+}
+
+TEST_P(ClientTest, DecodesAMixedTypeResultValueByValue) {
+  auto r = conn_->Query(rt::Context::Background(),
+                        "SELECT toInt8(-8) AS i8, toUInt64(18446744073709551615) AS u64, toFloat32(1.5) AS f32, "
+                        "'text' AS s, toFixedString('ab', 4) AS fs, CAST(NULL AS Nullable(Int32)) AS n, "
+                        "toNullable(toInt32(7)) AS nn, toDecimal64(12.5, 2) AS d, "
+                        "toUUID('550e8400-e29b-41d4-a716-446655440000') AS u, toDate('2024-01-31') AS day, "
+                        "toDateTime('2024-01-31 13:05:09', 'Asia/Tokyo') AS ts, [1, 2, 3] AS arr, "
+                        "tuple(toUInt8(1), 'x') AS tup, CAST('b' AS Enum8('a' = 1, 'b' = 2)) AS e, "
+                        "toLowCardinality('lc') AS lc, [NULL, 'q'] AS na");
+  ASSERT_TRUE(r) << r.error().Message();
+  const std::vector<ColumnInfo> want_columns = {
+      {"i8", "Int8"},
+      {"u64", "UInt64"},
+      {"f32", "Float32"},
+      {"s", "String"},
+      {"fs", "FixedString(4)"},
+      {"n", "Nullable(Int32)"},
+      {"nn", "Nullable(Int32)"},
+      {"d", "Decimal(18, 2)"},
+      {"u", "UUID"},
+      {"day", "Date"},
+      // At revision 0 (HTTP on this server) the server drops a top-level zone from the type.
+      {"ts", Native() ? "DateTime('Asia/Tokyo')" : "DateTime"},
+      {"arr", "Array(UInt8)"},
+      {"tup", "Tuple(UInt8, String)"},
+      {"e", "Enum8('a' = 1, 'b' = 2)"},
+      {"lc", "LowCardinality(String)"},
+      {"na", "Array(Nullable(String))"},
+  };
+  EXPECT_EQ(r->Columns(), want_columns);
+  ASSERT_TRUE(r->Next()) << r->Err().Message();
+  const auto row = r->Row();
+  EXPECT_EQ(row[0], columns::Value::Int(-8));
+  EXPECT_EQ(row[1], columns::Value::UInt(18446744073709551615ULL));
+  EXPECT_EQ(row[2], columns::Value::Float32(1.5f));
+  EXPECT_EQ(row[3], columns::Value::String("text"));
+  EXPECT_EQ(row[4], columns::Value::String(std::string("ab\0\0", 4)));
+  EXPECT_TRUE(row[5].IsNull());
+  EXPECT_EQ(row[6].kind(), Kind::kInt);
+  EXPECT_TRUE(row[6].IsReference());
+  EXPECT_EQ(row[6].AsInt(), 7);
+  EXPECT_EQ(row[7].kind(), Kind::kDecimal);
+  EXPECT_EQ(row[7].AsText(), "12.50");
+  EXPECT_EQ(row[8].kind(), Kind::kUUID);
+  EXPECT_EQ(row[8].AsText(), "550e8400-e29b-41d4-a716-446655440000");
+  ASSERT_EQ(row[9].kind(), Kind::kTime);
+  EXPECT_EQ(columns::FormatRfc3339(row[9].AsTime()).substr(0, 10), "2024-01-31");
+  ASSERT_EQ(row[10].kind(), Kind::kTime);
+  // The same instant on every transport; only the zone it is shown in may differ.
+  EXPECT_EQ(row[10].AsTime().seconds, 1706673909);
+  if (Native()) {
+    EXPECT_EQ(columns::FormatDateTime(row[10].AsTime()), "2024-01-31 13:05:09");
+  }
+  EXPECT_EQ(row[11], columns::Value::Array({columns::Value::UInt(1), columns::Value::UInt(2), columns::Value::UInt(3)}));
+  EXPECT_EQ(row[12], columns::Value::Tuple({columns::Value::UInt(1), columns::Value::String("x")}));
+  EXPECT_EQ(row[13].kind(), Kind::kEnum);
+  EXPECT_EQ(row[13].AsText(), "b");
+  EXPECT_EQ(row[14], columns::Value::String("lc"));
+  ASSERT_EQ(row[15].kind(), Kind::kArray);
+  ASSERT_EQ(row[15].AsList().size(), 2u);
+  EXPECT_TRUE(row[15].AsList()[0].IsNull());
+  EXPECT_EQ(row[15].AsList()[1].AsText(), "q");
+  EXPECT_FALSE(r->Next());
+  EXPECT_FALSE(r->Err()) << r->Err().Message();
+}
+
+TEST_P(ClientTest, ReadsEveryRowAcrossManyBlocks) {
+  auto r = conn_->Query(rt::Context::Background(),
+                        "SELECT number, toString(number) AS s FROM system.numbers LIMIT 100000",
+                        {{"max_block_size", "1000"}});
+  ASSERT_TRUE(r) << r.error().Message();
+  std::uint64_t count = 0, sum = 0;
+  while (r->Next()) {
+    const auto v = r->ValueAt(0);
+    ASSERT_EQ(v.AsUInt(), count);
+    ASSERT_EQ(r->ValueAt(1).AsText(), std::to_string(count));
+    sum += v.AsUInt();
+    ++count;
+  }
+  EXPECT_FALSE(r->Err()) << r->Err().Message();
+  EXPECT_EQ(count, 100000u);
+  EXPECT_EQ(sum, 99999ull * 100000 / 2);
+}
+
+TEST_P(ClientTest, AnEmptyResultStillHasItsColumns) {
+  auto r = conn_->Query(rt::Context::Background(),
+                        "SELECT number AS n, toString(number) AS s FROM system.numbers LIMIT 0");
+  ASSERT_TRUE(r) << r.error().Message();
+  const std::vector<ColumnInfo> want = {{"n", "UInt64"}, {"s", "String"}};
+  EXPECT_EQ(r->Columns(), want);
+  EXPECT_FALSE(r->Next());
+  EXPECT_FALSE(r->Err());
+}
+
+TEST_P(ClientTest, SendsSettingsWithTheQuery) {
+  auto rows = All("SELECT value FROM system.settings WHERE name = 'max_block_size'", {{"max_block_size", "1234"}});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].AsText(), "1234");
+}
+
+TEST_P(ClientTest, ReportsServerExceptionsByTransport) {
+  auto r = conn_->Query(rt::Context::Background(), "SELECT nosuchcolumn");
+  ASSERT_FALSE(r);
+  const auto* ex = AsServerException(r.error());
+  if (Native()) {
+    ASSERT_NE(ex, nullptr) << r.error().Message();
+    EXPECT_EQ(ex->code, 47);
+    EXPECT_EQ(ex->name, "DB::Exception");
+    EXPECT_NE(ex->message.find("nosuchcolumn"), std::string::npos) << ex->message;
+  } else {
+    // Over HTTP a server error is a plain error with the server's text.
+    EXPECT_EQ(ex, nullptr);
+    EXPECT_EQ(r.error().Message().rfind("Code: 47", 0), 0u) << r.error().Message();
+  }
+  // The link survives a server exception.
+  auto again = All("SELECT 1");
+  EXPECT_EQ(again.size(), 1u);
+}
+
+TEST_P(ClientTest, AnExceptionInTheMiddleOfTheRowsIsAnErrorNotAShortResult) {
+  auto r = conn_->Query(rt::Context::Background(),
+                        "SELECT number, throwIf(number = 300000) FROM system.numbers LIMIT 600000",
+                        {{"max_block_size", "1000"}});
+  std::uint64_t rows = 0;
+  rt::Error err;
+  if (r) {
+    while (r->Next()) ++rows;
+    err = r->Err();
+  } else {
+    err = r.error();
+  }
+  ASSERT_TRUE(err) << "read " << rows << " rows and saw no error";
+  EXPECT_LT(rows, 600000u);
+  EXPECT_NE(err.Message().find("395"), std::string::npos) << err.Message();
+  if (!Native()) {
+    EXPECT_EQ(AsServerException(err), nullptr);
+    EXPECT_NE(err.Message().find("throwIf"), std::string::npos) << err.Message();
+  }
+  auto again = All("SELECT 1");
+  EXPECT_EQ(again.size(), 1u);
+}
+
+// Polls the server until no query with `marker` in its text runs, up to `limit`.
+bool GoneFromProcesses(Connection& observer, const std::string& marker, std::chrono::milliseconds limit) {
+  const auto until = rt::Clock::now() + limit;
+  for (;;) {
+    auto r = observer.Query(rt::Context::Background(),
+                            "SELECT count() FROM system.processes WHERE query LIKE '%" + marker +
+                                "%' AND query NOT LIKE '%system.processes%'");
+    if (r) {
+      auto n = ScanInt64(*r);
+      if (n && *n == 0) return true;
+    }
+    if (rt::Clock::now() > until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+TEST_P(ClientTest, CancellingTheContextStopsTheQueryOnTheServer) {
+  auto observer = Connection::Open(Dsn(Transport::Native));
+  ASSERT_TRUE(observer);
+  const std::string marker = Unique("cancel_marker_");
+  for (const bool while_reading : {false, true}) {
+    SCOPED_TRACE(while_reading ? "cancelled while reading rows" : "cancelled before the first row");
+    auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
+    const std::string sql = while_reading
+                                ? "SELECT number AS " + marker + " FROM system.numbers"
+                                : "SELECT count() AS " + marker + " FROM system.numbers";
+    std::atomic<bool> cancelled{false};
+    rt::TimePoint cancelled_at{};
+    std::thread canceller([&, c = cancel] {
+      std::this_thread::sleep_for(300ms);
+      cancelled_at = rt::Clock::now();
+      cancelled = true;
+      c();
+    });
+    rt::Error err;
+    auto r = conn_->Query(ctx, sql);
+    if (r) {
+      while (r->Next()) {
+      }
+      err = r->Err();
+    } else {
+      err = r.error();
+    }
+    const auto returned_at = rt::Clock::now();
+    canceller.join();
+    ASSERT_TRUE(cancelled.load());
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err.Is(rt::Canceled())) << err.Message();
+    EXPECT_LT(returned_at - cancelled_at, 500ms);
+    if (r) (void)r->Close();
+    EXPECT_TRUE(GoneFromProcesses(*observer, marker, 1s));
+  }
+  // The connection goes on working on a fresh link.
+  auto again = All("SELECT 1");
+  EXPECT_EQ(again.size(), 1u);
+}
+
+TEST_P(ClientTest, RunsTwoQueriesAtOnceOnOneConnection) {
+  auto first = conn_->Query(rt::Context::Background(), "SELECT number FROM system.numbers LIMIT 50000",
+                            {{"max_block_size", "1000"}});
+  ASSERT_TRUE(first) << first.error().Message();
+  ASSERT_TRUE(first->Next());
+  auto second = conn_->Query(rt::Context::Background(), "SELECT count() FROM (SELECT number FROM system.numbers LIMIT 10)");
+  ASSERT_TRUE(second) << second.error().Message();
+  auto n = ScanInt64(*second);
+  ASSERT_TRUE(n) << n.error().Message();
+  std::uint64_t rows = 1;
+  while (first->Next()) ++rows;
+  EXPECT_FALSE(first->Err());
+  EXPECT_EQ(rows, 50000u);
+}
+
+TEST_P(ClientTest, ExecutesStatementsAndInserts) {
+  const std::string table = Unique("default.chclient_t");
+  auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 10s);
+  rt::CancelGuard guard(cancel);
+  auto created = conn_->Exec(ctx, "CREATE TABLE " + table + " (a UInt32, s String) ENGINE = Memory");
+  ASSERT_TRUE(created) << created.error().Message();
+  auto inserted = conn_->Exec(ctx, "INSERT INTO " + table + " SELECT toUInt32(number + 1), ['x', 'y'][number + 1] "
+                                  "FROM system.numbers LIMIT 2");
+  ASSERT_TRUE(inserted) << inserted.error().Message();
+  // The test server drops rows written inline over the native protocol: that must be an error,
+  // never a silent success. Over HTTP the server reads them.
+  auto inline_rows = conn_->Exec(ctx, "INSERT INTO " + table + " VALUES (3, 'z')");
+  EXPECT_EQ(static_cast<bool>(inline_rows), !Native()) << (inline_rows ? "" : inline_rows.error().Message());
+  auto r = conn_->Query(rt::Context::Background(), "SELECT a, s FROM " + table + " WHERE a < 3 ORDER BY a");
+  ASSERT_TRUE(r) << r.error().Message();
+  struct Rec {
+    std::int64_t a = 0;
+    std::string s;
+    static auto Columns() { return std::make_tuple(Bind("A", &Rec::a), Bind("s", &Rec::s)); }
+  };
+  std::vector<Rec> got;
+  while (r->Next()) {
+    Rec rec;
+    ASSERT_TRUE(ScanRecord(*r, rec));
+    got.push_back(rec);
+    auto m = ScanMap(*r);
+    EXPECT_EQ(m.at("s").AsText(), rec.s);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].a, 2);
+  EXPECT_EQ(got[1].s, "y");
+  EXPECT_TRUE(conn_->Exec(rt::Context::Background(), "DROP TABLE " + table));
+}
+
+TEST_P(ClientTest, AuthenticatesAndRejectsWrongPasswords) {
+  const std::string user = testsupport::ServiceValue("CLICKHOUSE_PASSWORD_USER");
+  const std::string password = testsupport::ServiceValue("CLICKHOUSE_PASSWORD_USER_PASSWORD");
+  std::string encoded = password;
+  for (auto& c : encoded) c = c == ' ' ? '+' : c;  // as our DSN builder writes a blank
+  auto good = Connection::Open(Dsn(GetParam(), user + ":" + encoded));
+  ASSERT_TRUE(good);
+  EXPECT_TRUE(good->Ping(rt::Context::Background()));
+
+  auto bad = Connection::Open(Dsn(GetParam(), user + ":WrongHorse"));
+  ASSERT_TRUE(bad);
+  auto st = bad->Ping(rt::Context::Background());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message().find("WrongHorse"), std::string::npos) << st.error().Message();
+  if (Native()) {
+    EXPECT_NE(AsServerException(st.error()), nullptr) << st.error().Message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClientTest,
+                         ::testing::Values(Transport::Native, Transport::NativeLz4, Transport::Http),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Transport::Native: return "Native";
+                             case Transport::NativeLz4: return "NativeLz4";
+                             case Transport::Http: return "Http";
+                           }
+                           return "";
+                         });
+
+TEST(ClientOpen, DoesNoNetworkWorkAndReportsAClosedPort) {
+  for (std::string scheme : {"clickhouse", "http"}) {
+    auto c = Connection::Open(scheme + "://u:pw@127.0.0.1:1/db");
+    ASSERT_TRUE(c);  // nothing listens there, and opening does not notice
+    const auto start = rt::Clock::now();
+    auto st = c->Ping(rt::Context::Background());
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().Message().find("refused"), std::string::npos) << st.error().Message();
+    EXPECT_LT(rt::Clock::now() - start, 1s);
+  }
+}
+
+}  // namespace
+}  // namespace clickhouse_client

@@ -1,0 +1,43 @@
+#pragma once
+// A ClickHouse connection opened from a DSN (native protocol or HTTP interface). Opening does
+// no network work. A connection runs one query per link and opens another link when queries
+// overlap, so two threads may query through one connection at the same time.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "clickhouse-client/dsn/dsn.hpp"
+#include "clickhouse-client/result.hpp"
+#include "clickhouse-client/server_exception.hpp"
+#include "tools/logging/ctx_logger.hpp"
+#include "tools/runtime/context.hpp"
+
+namespace clickhouse_client {
+
+using Settings = std::vector<dsn::Setting>;
+
+class Connection {
+ public:
+  // `logger` receives what cannot be answered to anyone (a failed kill of an abandoned
+  // query); the default writes to standard error.
+  static rt::Result<Connection> Open(std::string_view dsn, std::shared_ptr<logging::CtxLogger> logger = {});
+  static Connection FromOptions(dsn::Options options, std::shared_ptr<logging::CtxLogger> logger = {});
+
+  // Proves that the server answers and accepts the credentials.
+  rt::Status Ping(const rt::Context& ctx);
+  // Runs one statement; the settings add to (and override) those of the DSN. Ending `ctx`
+  // cancels the query, also while its rows are read.
+  rt::Result<Result> Query(const rt::Context& ctx, std::string_view sql, const Settings& settings = {});
+  // Runs a statement and discards any rows.
+  rt::Status Exec(const rt::Context& ctx, std::string_view sql, const Settings& settings = {});
+  // Closes idle links; results still open keep theirs until they are closed.
+  rt::Status Close();
+
+  const dsn::Options& options() const;
+
+ private:
+  explicit Connection(std::shared_ptr<LinkPool> pool) : pool_(std::move(pool)) {}
+  std::shared_ptr<LinkPool> pool_;
+};
+
+}  // namespace clickhouse_client

@@ -1,0 +1,41 @@
+#pragma once
+// One physical link to a server, whatever the transport. A link runs one query at a time;
+// the connection keeps idle links and opens another when queries overlap.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clickhouse-client/columns/block.hpp"
+#include "clickhouse-client/dsn/dsn.hpp"
+#include "tools/runtime/context.hpp"
+#include "tools/runtime/error.hpp"
+
+namespace clickhouse_client {
+
+struct ColumnInfo {
+  std::string name;
+  std::string type;  // exactly as the server writes it
+  bool operator==(const ColumnInfo&) const = default;
+};
+
+struct QueryRequest {
+  std::string query_id;
+  std::string sql;
+  std::vector<dsn::Setting> settings;
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual rt::Status Ping(const rt::Context& ctx) = 0;
+  // Sends the query and reads until its column list is known.
+  virtual rt::Result<std::vector<ColumnInfo>> Start(const rt::Context& ctx, const QueryRequest& query) = 0;
+  // The next block that has rows; nullopt once the result has ended cleanly.
+  virtual rt::Result<std::optional<columns::Block>> Next(const rt::Context& ctx) = 0;
+  // Gives up on the running query so the server stops it; the link is not used again.
+  virtual void Abort() = 0;
+  // True when no query is running and the link is healthy enough for the next one.
+  virtual bool Reusable() const = 0;
+};
+
+}  // namespace clickhouse_client

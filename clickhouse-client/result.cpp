@@ -1,0 +1,111 @@
+#include "clickhouse-client/result.hpp"
+
+#include "clickhouse-client/link_pool.hpp"
+
+namespace clickhouse_client {
+
+Result::Result(std::shared_ptr<LinkPool> pool, std::unique_ptr<Link> link, std::vector<ColumnInfo> columns,
+               rt::Context ctx)
+    : pool_(std::move(pool)), link_(std::move(link)), columns_(std::move(columns)), ctx_(std::move(ctx)) {}
+
+Result::Result(Result&& o) noexcept
+    : pool_(std::move(o.pool_)),
+      link_(std::move(o.link_)),
+      columns_(std::move(o.columns_)),
+      ctx_(std::move(o.ctx_)),
+      block_(std::move(o.block_)),
+      row_(o.row_),
+      done_(o.done_),
+      err_(std::move(o.err_)) {
+  o.done_ = true;
+}
+
+Result& Result::operator=(Result&& o) noexcept {
+  if (this != &o) {
+    (void)Close();
+    pool_ = std::move(o.pool_);
+    link_ = std::move(o.link_);
+    columns_ = std::move(o.columns_);
+    ctx_ = std::move(o.ctx_);
+    block_ = std::move(o.block_);
+    row_ = o.row_;
+    done_ = o.done_;
+    err_ = std::move(o.err_);
+    o.done_ = true;
+  }
+  return *this;
+}
+
+Result::~Result() { (void)Close(); }
+
+void Result::Finish() {
+  done_ = true;
+  if (!link_) return;
+  if (!link_->Reusable()) link_->Abort();
+  if (pool_) pool_->Release(std::move(link_));
+  link_.reset();
+}
+
+bool Result::Fetch() {
+  if (done_ || !link_) {
+    done_ = true;
+    return false;
+  }
+  if (ctx_.Done()) {
+    err_ = ctx_.Err();
+    Finish();
+    return false;
+  }
+  auto next = link_->Next(ctx_);
+  if (!next) {
+    err_ = next.error();
+    Finish();
+    return false;
+  }
+  if (!*next) {
+    Finish();
+    return false;
+  }
+  block_ = std::move(*next);
+  return true;
+}
+
+bool Result::Next() {
+  if (block_ && row_ + 1 < block_->rows) {
+    ++row_;
+    return true;
+  }
+  if (!Fetch()) return false;
+  row_ = 0;
+  return true;
+}
+
+bool Result::NextBlock() {
+  if (!Fetch()) return false;
+  // Next() after this continues with the following block.
+  row_ = block_->rows == 0 ? 0 : block_->rows - 1;
+  return true;
+}
+
+columns::Value Result::ValueAt(std::size_t column) const {
+  return block_->columns.at(column).column->ValueAt(row_);
+}
+
+std::vector<columns::Value> Result::Row() const {
+  std::vector<columns::Value> row;
+  row.reserve(block_->columns.size());
+  for (const auto& c : block_->columns) row.push_back(c.column->ValueAt(row_));
+  return row;
+}
+
+rt::Status Result::Close() {
+  if (!done_) {
+    done_ = true;
+    if (link_) link_->Abort();  // the query is still running: stop it on the server
+    link_.reset();
+  }
+  block_.reset();
+  return {};
+}
+
+}  // namespace clickhouse_client
