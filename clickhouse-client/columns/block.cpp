@@ -174,7 +174,12 @@ rt::Result<Block> ReadBlock(wire::Reader& reader, const BlockOptions& options) {
     };
     if (auto st = reader.ReadStringInto(bc.name, limits.max_name_bytes); !st) return where(st.error());
     if (auto st = reader.ReadStringInto(bc.type_name, limits.max_name_bytes); !st) return where(st.error());
-    if (auto st = budget.Charge(bc.name.size() + bc.type_name.size(), 1); !st) return where(st.error());
+    // A type name becomes a tree of type descriptions and column objects, worth up to a few
+    // dozen bytes per byte of name ("Tuple(UInt8,UInt8,…)"): charge for that, not the text.
+    constexpr std::uint64_t kTypeTreeBytesPerChar = 64;
+    if (auto st = budget.Charge(bc.name.size() + bc.type_name.size() * kTypeTreeBytesPerChar, 1); !st) {
+      return where(st.error());
+    }
     auto type = ParseType(bc.type_name, limits.type_limits);
     if (!type) return where(type.error());
     Kinds kinds;

@@ -131,6 +131,18 @@ TEST(NativeBlockMalformed, BlockLimitsAreTheCallersChoice) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().Message().find("decoding limit of 1000 bytes"), std::string::npos);
   EXPECT_TRUE(DecodeBlock(bytes).has_value());
+
+  // Long type names cost far more parsed than as text, and are charged so.
+  std::string wide_tuple = "Tuple(UInt8";
+  for (int i = 1; i < 4000; ++i) wide_tuple += ",UInt8";
+  wide_tuple += ")";
+  BlockBytes many(20, 0);
+  for (int i = 0; i < 20; ++i) many.Column("c" + std::to_string(i), wide_tuple);
+  BlockOptions four_mib;
+  four_mib.limits.max_block_bytes = 4 << 20;
+  auto types = DecodeBlock(many.bytes(), four_mib);
+  ASSERT_FALSE(types.has_value());
+  EXPECT_NE(types.error().Message().find("decoding limit"), std::string::npos) << types.error().Message();
 }
 
 }  // namespace
