@@ -84,9 +84,9 @@ rt::Status TupleColumn::LoadPrefix(DecodeContext& ctx) {
 }
 
 rt::Status TupleColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
-  // A tuple without elements still has rows; charge them so an empty tuple cannot be asked
-  // for an unbounded count.
-  if (auto st = ctx.budget.Charge(rows, 1); !st) return st;
+  // A tuple without elements has rows that cost nothing on the wire, yet each becomes a value
+  // when read: charge them as such, so an empty tuple cannot be asked for an unbounded count.
+  if (auto st = ctx.budget.Charge(rows, elements_.empty() ? sizeof(Value) : 1); !st) return st;
   for (auto& e : elements_) {
     if (auto st = e->LoadData(ctx, rows); !st) return st;
   }
