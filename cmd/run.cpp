@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "tools/logging/system_logger.hpp"
@@ -56,8 +57,17 @@ int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left
 
 int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options,
         bool* left_running) {
+  if (left_running != nullptr) *left_running = false;
   if (options.print) options.print("Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
-  std::vector<SupervisedTask> tasks = declare();
+  std::vector<SupervisedTask> tasks;
+  try {
+    tasks = declare();
+  } catch (const std::exception& e) {
+    // A component that cannot even be constructed is a defect of the program.
+    std::string text = std::string("cmd Run declare components failed: ") + e.what() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return 1;
+  }
 
   auto [run_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "Run");
   span->SetAttribute("otel.library.name", "cmd");

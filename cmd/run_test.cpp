@@ -83,6 +83,17 @@ TEST(Run, ATaskThatIgnoresCancellationIsAbandonedNotJoined) {
   std::this_thread::sleep_for(20ms);
 }
 
+TEST(Run, AComponentThatCannotBeBuiltEndsTheRunWithStatusOne) {
+  bool left_running = true;
+  auto declare = []() -> std::vector<SupervisedTask> { throw std::runtime_error("no router"); };
+  ::testing::internal::CaptureStderr();
+  int status = cmd::Run(declare, {.signals = {}, .overall_limit = 1s, .print = nullptr}, &left_running);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "cmd Run declare components failed: no router\n");
+  EXPECT_FALSE(left_running);
+}
+
 TEST(Run, CpuCountIsWhatTheProcessMayRunOn) {
   cpu_set_t set;
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
