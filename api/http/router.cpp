@@ -42,6 +42,7 @@ std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& c
   if (deps.health_check) {
     router->GET("/api/health-check", [h = deps.health_check](web::Ctx& c) { h->Check(c); });
   }
+  if (deps.plugin_api) plugin_api::Register(*router, deps.plugin_api);
   router->GET("/api/module/v1/config", [&cfg](web::Ctx& c) { c.JSON(200, config::EndpointJson(cfg)); });
   router->GET("/swagger/*any", swagger::Serve);
   return router;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/http/health-check/handler.hpp"
+#include "api/http/plugin-api/handler.hpp"
 #include "config/config.hpp"
 #include "tools/logging/ctx_logger.hpp"
 #include "tools/web/engine.hpp"
@@ -11,13 +12,14 @@
 namespace api::http {
 
 struct Deps {
-  std::shared_ptr<health_check::Handler> health_check;
+  std::shared_ptr<health_check::Handler> health_check = nullptr;
+  std::shared_ptr<plugin_api::Handler> plugin_api = nullptr;
   // Where request records go; the process-wide system logger (following re-initialisation,
   // so records reach the broker once log shipping is on) when empty.
-  std::shared_ptr<logging::CtxLogger> request_logger;
+  std::shared_ptr<logging::CtxLogger> request_logger = nullptr;
   // Where recovery reports go (info level, never shipped); the system logger as it is when
   // the router is built, when empty.
-  std::shared_ptr<logging::CtxLogger> recovery_logger;
+  std::shared_ptr<logging::CtxLogger> recovery_logger = nullptr;
 };
 
 // Routes whose handlers are not given (or not built yet) are not registered. `cfg` supplies

@@ -34,11 +34,30 @@ class CapturingLogger : public logging::CtxLogger {
   mutable std::vector<Record> records_;
 };
 
+// Offers only the basic group, so routes of the wider groups answer 501 without a database.
+class BasicUseCase : public plugin_use_case::Interface {
+ public:
+  rt::Status CheckConnection(const rt::Context&, const plugin_client::ConnectRequest&) override {
+    return rt::Fail("no database here");
+  }
+  rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context&, const plugin_client::GetColumnsRequest&) override {
+    return rt::Fail("no database here");
+  }
+  plugin_client::InfoResponse Info(const rt::Context&) override {
+    plugin_client::InfoResponse r;
+    r.plugin_name = "test plugin";
+    return r;
+  }
+  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_client::LoadDataRequest&) override { return {}; }
+};
+
 class ConnectorRouter : public ::testing::Test {
  protected:
   void SetUp() override {
     config::ApplyDefaults(cfg_);
     router_ = NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
+                         .plugin_api = plugin_api::NewHandler(std::make_shared<rest_service::RestService>(logging::NoopLogger()),
+                                                              std::make_shared<BasicUseCase>(), logging::NoopLogger()),
                          .request_logger = requests_,
                          .recovery_logger = reports_},
                         cfg_);
@@ -67,6 +86,11 @@ TEST_F(ConnectorRouter, AnswersAndLogsAsTheRouteTableSays) {
       {"GET", "/api/health-check", 200, R"({"version":"2.9.3","success":1})"},
       {"GET", "/api/health-check?x=1", 200, R"({"version":"2.9.3","success":1})"},
       {"GET", "/api/health-check/", 301, ""},
+      {"GET", "/api/v1/info/", 301, ""},
+      {"POST", "/api/v1/get-rows", 501, "", "incoming request | StatusCode=501 | Method=POST | Path=/api/v1/get-rows"},
+      {"POST", "/api/module/v1/check-connection/", 307, ""},
+      {"GET", "/api/v1/aggregate-func-implemented", 501, "",
+       "incoming request | StatusCode=501 | Method=GET | Path=/api/v1/aggregate-func-implemented"},
       {"PUT", "/api/v1/info", 404, "404 page not found", "incoming request | StatusCode=404 | Method=PUT | Path=/api/v1/info"},
       {"GET", "/api/v1/check-connection", 404, "404 page not found",
        "incoming request | StatusCode=404 | Method=GET | Path=/api/v1/check-connection"},
@@ -89,6 +113,16 @@ TEST_F(ConnectorRouter, AnswersAndLogsAsTheRouteTableSays) {
       EXPECT_EQ(records[0].level, logging::Level::Info);
     }
   }
+}
+
+TEST_F(ConnectorRouter, PluginRoutesAreServedByThePluginHandler) {
+  auto r = Do("GET", "/api/v1/info?a=1&b=2");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find(R"("plugin_name":"test plugin")"), std::string::npos) << r->body;
+  auto records = requests_->Take();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "incoming request | StatusCode=200 | Method=GET | Path=/api/v1/info?a=1&b=2");
 }
 
 TEST_F(ConnectorRouter, ConfigurationRouteAnswersTheRecordWithoutThePassword) {
