@@ -1,7 +1,10 @@
 #include "tools/web/connection.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -19,16 +22,40 @@ namespace {
 
 class FdGuard {
  public:
-  explicit FdGuard(int fd) : fd_(fd) {}
+  FdGuard(int fd, int kill_fd) : fd_(fd), kill_fd_(kill_fd) {}
   ~FdGuard() {
+    if (linger_) DrainBeforeClose();
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
   }
   FdGuard(const FdGuard&) = delete;
   FdGuard& operator=(const FdGuard&) = delete;
 
+  // After an error answer the client may still be sending; closing with unread input would
+  // reset the connection and could destroy the answer before the client reads it.
+  void LingerOnClose() { linger_ = true; }
+
  private:
+  void DrainBeforeClose() {
+    ::shutdown(fd_, SHUT_WR);
+    const auto deadline = rt::Clock::now() + std::chrono::milliseconds(500);
+    std::size_t drained = 0;
+    char buf[16384];
+    while (drained < (8u << 20)) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return;
+      if (n > 0) {
+        drained += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+      if (PollFor(fd_, POLLIN, kill_fd_, -1, deadline) <= 0) return;
+    }
+  }
+
   int fd_;
+  int kill_fd_;
+  bool linger_ = false;
 };
 
 // The connection's side of a streamed answer.
@@ -171,7 +198,7 @@ class RequestParser final : public http::basic_parser<true> {
 }  // namespace
 
 void ServeConnection(int fd, std::string peer, const rt::Context& base, const ConnectionEnv& env) {
-  FdGuard guard(fd);
+  FdGuard guard(fd, env.kill_fd);
   PollStream stream(fd, env.kill_fd);
   boost::beast::flat_buffer buffer;
   const auto& opt = *env.options;
@@ -190,6 +217,7 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
     http::read_header(stream, buffer, parser, ec);
     if (ec == http::error::header_limit) {
       AnswerPlain(fd, peer, env.kill_fd, 431);
+      guard.LingerOnClose();
       return;
     }
     if (ec) {
@@ -199,6 +227,7 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
           ec != boost::asio::error::operation_aborted && ec != http::error::partial_message &&
           ec.category() != boost::system::system_category()) {
         AnswerPlain(fd, peer, env.kill_fd, 400);
+        guard.LingerOnClose();
       }
       return;
     }
@@ -210,6 +239,7 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
       if (ec) {
         if (ec == http::error::body_limit || ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension) {
           AnswerPlain(fd, peer, env.kill_fd, 400);
+          guard.LingerOnClose();
         }
         return;
       }
@@ -217,6 +247,7 @@ void ServeConnection(int fd, std::string peer, const rt::Context& base, const Co
     bool keep_alive = parser.keep_alive();
     if (!parser.TargetOk()) {
       AnswerPlain(fd, peer, env.kill_fd, 400);
+      guard.LingerOnClose();
       return;
     }
 

@@ -31,6 +31,8 @@ TEST(Server, HeaderSizeLimitIsAnsweredWith431ByTheServer) {
       {.limit = 2u << 20, .header_bytes = 3u << 19, .status = 200},  // 1.5 MiB under a 2 MiB limit
       {.limit = 1u << 20, .header_bytes = 3u << 19, .status = 431},  // the 1 MiB default refuses it
       {.limit = 1u << 20, .header_bytes = 1000, .status = 200},
+      // far more than the limit: the answer must survive the unread rest of the request
+      {.limit = 1u << 20, .header_bytes = 4u << 20, .status = 431},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(std::to_string(tc.limit) + "/" + std::to_string(tc.header_bytes));
