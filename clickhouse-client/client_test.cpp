@@ -170,6 +170,24 @@ TEST_P(ClientTest, SendsSettingsWithTheQuery) {
   EXPECT_EQ(rows[0][0].AsText(), "1234");
 }
 
+// 67 columns: over HTTP every block then starts with the byte 'C', as the server's appended
+// error text does; such a block must still decode as data.
+TEST_P(ClientTest, DecodesBlocksThatStartLikeAnErrorText) {
+  std::string sql = "SELECT ";
+  for (int i = 0; i < 67; ++i) sql += (i ? ", " : "") + std::string("number + ") + std::to_string(i) + " AS c" + std::to_string(i);
+  sql += " FROM system.numbers LIMIT 3000";
+  auto r = conn_->Query(rt::Context::Background(), sql, {{"max_block_size", "1000"}});
+  ASSERT_TRUE(r) << r.error().Message();
+  ASSERT_EQ(r->Columns().size(), 67u);
+  std::uint64_t rows = 0;
+  while (r->Next()) {
+    ASSERT_EQ(r->ValueAt(66).AsUInt(), rows + 66);
+    ++rows;
+  }
+  EXPECT_FALSE(r->Err()) << r->Err().Message();
+  EXPECT_EQ(rows, 3000u);
+}
+
 TEST_P(ClientTest, ReportsServerExceptionsByTransport) {
   auto r = conn_->Query(rt::Context::Background(), "SELECT nosuchcolumn");
   ASSERT_FALSE(r);
