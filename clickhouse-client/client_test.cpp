@@ -156,7 +156,7 @@ TEST_P(ClientTest, ReadsEveryRowAcrossManyBlocks) {
 
 TEST_P(ClientTest, AnEmptyResultStillHasItsColumns) {
   auto r = conn_->Query(rt::Context::Background(),
-                        "SELECT number AS n, toString(number) AS s FROM system.numbers LIMIT 0");
+                        "SELECT number AS n, toString(number) AS s FROM system.numbers LIMIT 0 -- none");
   ASSERT_TRUE(r) << r.error().Message();
   const std::vector<ColumnInfo> want = {{"n", "UInt64"}, {"s", "String"}};
   EXPECT_EQ(r->Columns(), want);
@@ -168,6 +168,9 @@ TEST_P(ClientTest, SendsSettingsWithTheQuery) {
   auto rows = All("SELECT value FROM system.settings WHERE name = 'max_block_size'", {{"max_block_size", "1234"}});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0].AsText(), "1234");
+  // Server log packets arrive among the data over the native protocol and are read past.
+  auto logged = All("SELECT number FROM system.numbers LIMIT 5", {{"send_logs_level", "trace"}});
+  EXPECT_EQ(logged.size(), 5u);
 }
 
 // 67 columns: over HTTP every block then starts with the byte 'C', as the server's appended

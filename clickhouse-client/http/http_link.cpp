@@ -1,5 +1,6 @@
 #include "clickhouse-client/http/http_link.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -323,7 +324,12 @@ class HttpLink final : public Link {
                                                       const std::vector<dsn::Setting>& settings) {
     std::vector<Param> params;
     for (const auto& s : settings) params.push_back({s.name, s.value});
-    auto text = RunText(ctx, "DESCRIBE TABLE (" + sql + ")", params);
+    // Line breaks keep a trailing "-- comment" from swallowing the parenthesis.
+    std::string_view body = sql;
+    while (!body.empty() && (std::isspace(static_cast<unsigned char>(body.back())) || body.back() == ';')) {
+      body.remove_suffix(1);
+    }
+    auto text = RunText(ctx, "DESCRIBE TABLE (\n" + std::string(body) + "\n)", params);
     // Statements that cannot be described (DDL, SHOW on some versions) simply have no columns.
     if (!text) {
       if (ctx.Done()) return rt::Fail(text.error());
