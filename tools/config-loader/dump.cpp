@@ -89,10 +89,14 @@ void Json(const Value& v, int depth, std::string& out) {
     for (const auto* e : Sorted(*obj)) {
       if (!first) out += ",\n";
       first = false;
-      out += std::string(static_cast<std::size_t>(depth + 1) * 4, ' ') + JsonQuote(e->first) + ": ";
+      out.append(static_cast<std::size_t>(depth + 1) * 4, ' ');
+      out += JsonQuote(e->first);
+      out += ": ";
       Json(e->second, depth + 1, out);
     }
-    out += "\n" + std::string(static_cast<std::size_t>(depth) * 4, ' ') + "}";
+    out += '\n';
+    out.append(static_cast<std::size_t>(depth) * 4, ' ');
+    out += '}';
   } else if (auto* s = std::get_if<std::string>(&v.data)) {
     out += JsonQuote(*s);
   } else if (v.IsNull()) {
