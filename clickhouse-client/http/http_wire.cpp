@@ -150,10 +150,15 @@ rt::Result<ResponseHead> HttpWire::ReadHead(const rt::Context& ctx) {
   return head;
 }
 
+// Serves as much as is at hand, across chunk boundaries (servers send small chunks, 4 KiB for
+// ClickHouse), and blocks only when nothing has been served yet.
 rt::Result<std::size_t> HttpWire::ReadBody(const rt::Context& ctx, void* dst, std::size_t n) {
-  if (n == 0) return 0;
-  while (!body_done_) {
+  auto* out = static_cast<char*>(dst);
+  std::size_t total = 0;
+  auto line_buffered = [&] { return std::memchr(buf_.get() + pos_, '\n', end_ - pos_) != nullptr; };
+  while (total < n && !body_done_) {
     if (framing_ == Framing::Chunked && !chunk_open_) {
+      if (total > 0 && !line_buffered()) break;
       auto size_line = ReadLine(ctx, kMaxLine);
       if (!size_line) return rt::Fail(size_line.error());
       std::string_view text = *size_line;
@@ -182,6 +187,7 @@ rt::Result<std::size_t> HttpWire::ReadBody(const rt::Context& ctx, void* dst, st
         body_done_ = true;
         break;
       }
+      if (total > 0 && !line_buffered()) break;
       auto crlf = ReadLine(ctx, 2);  // end of the chunk's data
       if (!crlf) return rt::Fail(crlf.error());
       if (!crlf->empty()) {
@@ -191,16 +197,18 @@ rt::Result<std::size_t> HttpWire::ReadBody(const rt::Context& ctx, void* dst, st
       chunk_open_ = false;
       continue;
     }
-    std::size_t want = n;
+    std::size_t want = n - total;
     if (framing_ != Framing::UntilClose) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, left_));
     std::size_t got = 0;
     if (pos_ < end_) {
       got = std::min(want, end_ - pos_);
-      std::memcpy(dst, buf_.get() + pos_, got);
+      std::memcpy(out + total, buf_.get() + pos_, got);
       pos_ += got;
-    } else {
-      // Nothing buffered: read straight into the caller's memory.
-      auto r = stream_->ReadSome(ctx, dst, want);
+    } else if (total > 0) {
+      break;
+    } else if (want >= kBufferSize) {
+      // A large read goes straight into the caller's memory.
+      auto r = stream_->ReadSome(ctx, out, want);
       if (!r) {
         broken_ = true;
         return rt::Fail(r.error());
@@ -215,11 +223,23 @@ rt::Result<std::size_t> HttpWire::ReadBody(const rt::Context& ctx, void* dst, st
         return rt::Fail("connection closed by the server in the middle of the answer");
       }
       answer_started_ = true;
+    } else {
+      auto more = Fill(ctx);
+      if (!more) return rt::Fail(more.error());
+      if (!*more) {
+        if (framing_ == Framing::UntilClose) {
+          body_done_ = true;
+          break;
+        }
+        broken_ = true;
+        return rt::Fail("connection closed by the server in the middle of the answer");
+      }
+      continue;
     }
     if (framing_ != Framing::UntilClose) left_ -= got;
-    return got;
+    total += got;
   }
-  return 0;
+  return total;
 }
 
 rt::Result<std::string> HttpWire::ReadBodyText(const rt::Context& ctx, std::size_t limit) {
