@@ -168,6 +168,11 @@ TEST_P(ClientTest, SendsSettingsWithTheQuery) {
   auto rows = All("SELECT value FROM system.settings WHERE name = 'max_block_size'", {{"max_block_size", "1234"}});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0].AsText(), "1234");
+  if (!Native()) {
+    // The server refuses settings it does not know; over HTTP they are left out (and logged).
+    auto unknown = All("SELECT 1", {{"no_such_setting_anywhere", "1"}});
+    EXPECT_EQ(unknown.size(), 1u);
+  }
   // Server log packets arrive among the data over the native protocol and are read past.
   auto logged = All("SELECT number FROM system.numbers LIMIT 5", {{"send_logs_level", "trace"}});
   EXPECT_EQ(logged.size(), 5u);

@@ -287,6 +287,11 @@ class HttpLink final : public Link {
     return {};
   }
 
+  std::string ServerVersion() {
+    std::lock_guard lock(state_->mu);
+    return state_->version;
+  }
+
   // Called with state_->mu held.
   void ApplyServerState() {
     use_body_revision_ = state_->major > 23 || (state_->major == 23 && state_->minor >= 3);
@@ -313,9 +318,22 @@ class HttpLink final : public Link {
       state_->settings_known = true;
     }
     std::vector<dsn::Setting> kept;
-    std::lock_guard lock(state_->mu);
-    for (const auto& s : wanted) {
-      if (state_->settings.contains(s.name)) kept.push_back(s);
+    std::vector<std::string> dropped;
+    {
+      std::lock_guard lock(state_->mu);
+      for (const auto& s : wanted) {
+        if (state_->settings.contains(s.name)) {
+          kept.push_back(s);
+        } else {
+          dropped.push_back(s.name);
+        }
+      }
+    }
+    for (const auto& name : dropped) {
+      if (logger_) {
+        logger_->WarningfWithCtx(ctx, "clickhouse_client http: server %s does not know setting %s; not sent",
+                                 ServerVersion().c_str(), name.c_str());
+      }
     }
     return kept;
   }
