@@ -26,7 +26,13 @@ rt::Status Connection::Ping(const rt::Context& ctx) {
 }
 
 rt::Result<Result> Connection::Query(const rt::Context& ctx, std::string_view sql, const Settings& settings) {
+  return Run(ctx, sql, settings, true);
+}
+
+rt::Result<Result> Connection::Run(const rt::Context& ctx, std::string_view sql, const Settings& settings,
+                                   bool need_columns) {
   QueryRequest request;
+  request.need_columns = need_columns;
   request.query_id = NewQueryId();
   request.sql = std::string(sql);
   request.settings = pool_->options().settings;
@@ -55,7 +61,7 @@ rt::Result<Result> Connection::Query(const rt::Context& ctx, std::string_view sq
 }
 
 rt::Status Connection::Exec(const rt::Context& ctx, std::string_view sql, const Settings& settings) {
-  auto result = Query(ctx, sql, settings);
+  auto result = Run(ctx, sql, settings, false);
   if (!result) return rt::Fail(result.error());
   while (result->NextBlock()) {
   }

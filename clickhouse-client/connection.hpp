@@ -37,6 +37,7 @@ class Connection {
 
  private:
   explicit Connection(std::shared_ptr<LinkPool> pool) : pool_(std::move(pool)) {}
+  rt::Result<Result> Run(const rt::Context& ctx, std::string_view sql, const Settings& settings, bool need_columns);
   std::shared_ptr<LinkPool> pool_;
 };
 

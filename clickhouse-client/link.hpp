@@ -22,6 +22,9 @@ struct QueryRequest {
   std::string query_id;
   std::string sql;
   std::vector<dsn::Setting> settings;
+  // False when the caller discards the result: a transport may then skip extra work it would
+  // do only to learn the column list.
+  bool need_columns = true;
 };
 
 class Link {

@@ -126,6 +126,7 @@ class HttpLink final : public Link {
     if (!first) return rt::Fail(first.error());
     if (!*first) {
       // An empty result has no bytes at all on older servers, so no column list either.
+      if (!q.need_columns) return std::vector<ColumnInfo>{};
       return DescribeColumns(ctx, q.sql, *settings);
     }
     std::vector<ColumnInfo> columns;
