@@ -121,7 +121,9 @@ void Ctx::Abort() { index_ = kAbortIndex; }
 bool Ctx::IsAborted() const { return index_ >= kAbortIndex; }
 
 void Ctx::AbortWithStatus(int status) {
+  // The status is final from here on, as if the head had been sent: no default body is added.
   Status(status);
+  written_ = true;
   Abort();
 }
 

@@ -79,7 +79,8 @@ class Ctx {
   void Next();
   void Abort();
   bool IsAborted() const;
-  // Abort() and answer with a status only / with a JSON body.
+  // Abort() and answer with a status only (an empty body; the answer counts as written) /
+  // with a JSON body.
   void AbortWithStatus(int status);
   void AbortWithJSON(int status, std::string json);
 

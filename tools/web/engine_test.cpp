@@ -141,6 +141,23 @@ TEST(Router, MiddlewareRunsInOrderAroundTheHandlerAndAbortStopsTheChain) {
   EXPECT_EQ(*trace, (std::vector<std::string>{"outer in", "inner in", "inner out", "outer out 404"}));
 }
 
+TEST(Router, MiddlewareAnsweringAnUnknownPathKeepsItsOwnAnswer) {
+  Engine e;
+  e.Use([](Ctx& c) {
+    if (c.Req().headers.Get("X-Deny") == "yes") c.AbortWithStatus(404);
+  });
+  Ctx denied(Request{.method = "GET", .path = "/nope", .headers = {}}, rt::Context::Background());
+  denied.MutableReq().headers.Add("x-deny", "yes");
+  e.Serve(denied);
+  EXPECT_EQ(denied.ResponseStatus(), 404);
+  EXPECT_TRUE(denied.Written());
+  EXPECT_EQ(denied.ResponseBody(), "");
+
+  Ctx plain(Request{.method = "GET", .path = "/nope", .headers = {}}, rt::Context::Background());
+  e.Serve(plain);
+  EXPECT_EQ(plain.ResponseBody(), "404 page not found");
+}
+
 TEST(Router, RejectsConflictingOrMalformedPatterns) {
   Engine e;
   e.POST("/a/:id/x", Echo);

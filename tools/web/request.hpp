@@ -35,14 +35,14 @@ class Headers {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 struct Request {
-  std::string method;     // "GET", "POST", ... as sent
-  std::string target;     // the request target as sent, e.g. "/a%20b?x=1"
-  std::string path;       // percent-decoded path, used for routing
-  std::string raw_path;   // the path as sent, before decoding
-  std::string raw_query;  // the query after "?", as sent (no "?")
-  Headers headers;
-  std::string body;
-  std::string remote_addr;  // "ip:port" of the peer ("[v6]:port" for IPv6)
+  std::string method = {};     // "GET", "POST", ... as sent
+  std::string target = {};     // the request target as sent, e.g. "/a%20b?x=1"
+  std::string path = {};       // percent-decoded path, used for routing
+  std::string raw_path = {};   // the path as sent, before decoding
+  std::string raw_query = {};  // the query after "?", as sent (no "?")
+  Headers headers = {};
+  std::string body = {};
+  std::string remote_addr = {};  // "ip:port" of the peer ("[v6]:port" for IPv6)
   unsigned version = 11;    // 10 for HTTP/1.0, 11 for HTTP/1.1
 
   // Fills target, path, raw_path and raw_query from a request target; false when the target
