@@ -77,7 +77,8 @@ void Handler::LoadData(web::Ctx& c) {
     (void)c.Flush();
     if (!keep_open) break;
   }
-  if (client_gone) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
+  // A write that failed because the peer closed also ends here; the watcher has marked it gone.
+  if (client_gone || c.ClientGone()) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
 }
 
 }  // namespace plugin_api

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "api/http/plugin-api/route_fixture.hpp"
+#include "tools/json/input.hpp"
+
+namespace plugin_api::testing {
+namespace {
+
+// The body is JSON objects written back to back; splits it into the objects' texts.
+std::vector<std::string> SplitChunks(std::string_view body) {
+  std::vector<std::string> out;
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char ch = body[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (ch == '\\') escaped = true;
+      else if (ch == '"') in_string = false;
+      continue;
+    }
+    if (ch == '"') in_string = true;
+    if (ch == '{' || ch == '[') {
+      if (depth++ == 0) start = i;
+    }
+    if (ch == '}' || ch == ']') {
+      if (--depth == 0) out.emplace_back(body.substr(start, i - start + 1));
+    }
+  }
+  return out;
+}
+
+class LoadDataTest : public RouteTest {
+ protected:
+  std::string Body(const std::string& sql, std::int64_t limit, std::vector<Field> connect = {}) {
+    return R"({"connect_fields":)" + ConnectFields(connect) + R"(,"query_fields":[{"name":"sql","value":)" + Quote(sql) +
+           R"(}],"limit":)" + std::to_string(limit) + "}";
+  }
+};
+
+// Counts the row objects of a chunk's data list.
+std::size_t RowsIn(const std::string& chunk) {
+  auto doc = json::ParseFirstValue(chunk);
+  if (!doc) return 0;
+  const json::Input root = doc->Root();
+  for (std::size_t i = 0; i < root.MemberCount(); ++i) {
+    if (root.KeyAt(i) == "data" && root.MemberAt(i).kind() == json::Kind::Array) return root.MemberAt(i).ArraySize();
+  }
+  return 0;
+}
+
+TEST_F(LoadDataTest, ChunksHoldExactlyLimitRows) {
+  REQUIRE_SERVICES();
+  struct Case {
+    std::string name;
+    int rows;
+    std::int64_t limit;
+    std::vector<std::size_t> sizes;
+  };
+  const std::vector<Case> cases = {
+      {"25 rows by 10", 25, 10, {10, 10, 5}},
+      {"20 rows by 10", 20, 10, {10, 10, 0}},
+      {"no rows", 0, 10, {0}},
+      {"limit 0 sends everything at once", 25, 0, {25}},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
+      auto resp = Post("/api/v1/load-data",
+                       Body("SELECT number AS n FROM system.numbers LIMIT " + std::to_string(c.rows), c.limit, transport));
+      ASSERT_TRUE(resp) << c.name;
+      EXPECT_EQ(resp->status, 200) << c.name;
+      EXPECT_EQ(resp->headers.Get("Content-Type"), "application/x-ndjson");
+      EXPECT_EQ(resp->headers.Get("Cache-Control"), "no-cache");
+      EXPECT_EQ(resp->body.find('\n'), std::string::npos) << "no separator between chunks";
+      const auto chunks = SplitChunks(resp->body);
+      ASSERT_EQ(chunks.size(), c.sizes.size()) << c.name << ": " << resp->body;
+      for (std::size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(RowsIn(chunks[i]), c.sizes[i]) << c.name << " chunk " << i;
+        const bool last = i + 1 == chunks.size();
+        EXPECT_NE(chunks[i].find(last ? R"("complete":true)" : R"("complete":false)"), std::string::npos) << chunks[i];
+        EXPECT_NE(chunks[i].find(R"("progress":0,"total":0)"), std::string::npos);
+      }
+    }
+  }
+  auto first = Post("/api/v1/load-data", Body("SELECT number AS n FROM system.numbers LIMIT 3", 2));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->body, R"({"data":[{"n":0},{"n":1}],"progress":0,"total":0,"complete":false,"error":""})"
+                         R"({"data":[{"n":2}],"progress":0,"total":0,"complete":true,"error":""})");
+}
+
+TEST_F(LoadDataTest, FailuresBeforeAndAfterTheHeaders) {
+  REQUIRE_SERVICES();
+  auto not_json = Post("/api/v1/load-data", "{");
+  ASSERT_TRUE(not_json);
+  EXPECT_EQ(not_json->status, 400);
+  EXPECT_EQ(not_json->headers.Get("Content-Type"), "application/json; charset=utf-8");
+
+  auto negative = Post("/api/v1/load-data", Body("SELECT 1", -1));
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(negative->status, 400);
+  EXPECT_NE(negative->body.find(R"("code":"bad request")"), std::string::npos) << negative->body;
+
+  auto wrong = Post("/api/v1/load-data", Body("SELECT 1", 10, {{"password", "wrong"}}));
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 200);
+  const auto chunks = SplitChunks(wrong->body);
+  ASSERT_EQ(chunks.size(), 1u) << wrong->body;
+  EXPECT_TRUE(chunks[0].starts_with(R"({"data":null,"progress":0,"total":0,"complete":false,"error":")")) << chunks[0];
+  EXPECT_EQ(chunks[0].find("module_use_case"), std::string::npos) << "only the innermost cause: " << chunks[0];
+
+  auto bad_sql = Post("/api/v1/load-data", Body("SELECT * FROM plugin_missing.table", 10));
+  ASSERT_TRUE(bad_sql);
+  EXPECT_EQ(bad_sql->status, 200);
+  EXPECT_NE(bad_sql->body.find(R"("complete":false,"error":")"), std::string::npos) << bad_sql->body;
+  EXPECT_EQ(bad_sql->body.find(R"("complete":true)"), std::string::npos);
+}
+
+TEST_F(LoadDataTest, NaNInNullableColumnsDropsTheKey) {
+  REQUIRE_SERVICES();
+  auto resp = Post("/api/v1/load-data", Body("SELECT nan AS f, CAST(nan AS Nullable(Float64)) AS nf, 1 AS x", 10));
+  ASSERT_TRUE(resp);
+  EXPECT_EQ(resp->body, R"({"data":[{"f":null,"x":1}],"progress":0,"total":0,"complete":true,"error":""})");
+}
+
+TEST_F(LoadDataTest, ClientGoneStopsTheServerQuery) {
+  REQUIRE_SERVICES();
+  const std::string marker = "plugin_gone_" + std::to_string(::getpid());
+  web::testing::Connection conn(server_->Port());
+  ASSERT_TRUE(conn.Connected());
+  const std::string body = Body("SELECT number AS n, '" + marker + "' AS m FROM system.numbers", 1000);
+  ASSERT_TRUE(conn.Send("POST /api/v1/load-data HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body));
+  auto head = conn.ReadHead();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  ASSERT_TRUE(conn.ReadSome());  // rows are flowing
+  const std::string running = "SELECT count() FROM system.processes WHERE query LIKE '%" + marker + "%' AND query NOT LIKE '%processes%'";
+  EXPECT_EQ(QueryText(running), "1\n");
+  conn.Close();
+  std::string left = "1\n";
+  for (int i = 0; i < 100 && left != "0\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = QueryText(running);
+  }
+  EXPECT_EQ(left, "0\n") << "the server-side query still runs";
+  for (int i = 0; i < 50 && !logger_->Contains("client gone in middle of stream"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(logger_->Contains("client gone in middle of stream"));
+}
+
+}  // namespace
+}  // namespace plugin_api::testing

@@ -1,0 +1,89 @@
+#include "api/http/plugin-api/route_fixture.hpp"
+
+#include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
+#include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/json/writer.hpp"
+
+namespace plugin_api::testing {
+
+void MemoryLogger::LogWithCtx(const rt::Context&, logging::Level, std::string message) const {
+  std::lock_guard lk(mu_);
+  messages_.push_back(std::move(message));
+}
+
+bool MemoryLogger::Contains(std::string_view text) const {
+  std::lock_guard lk(mu_);
+  for (const auto& m : messages_) {
+    if (m.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out;
+  json::AppendString(out, text);
+  return out;
+}
+
+std::string ConnectFields(std::vector<Field> overrides) {
+  std::vector<Field> fields = {
+      {"host", testsupport::ServiceValue("CLICKHOUSE_HOST")},
+      {"native-port", testsupport::ServiceValue("CLICKHOUSE_TCP_PORT")},
+      {"http-port", testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT")},
+      {"database", "default"},
+      {"login", "default"},
+      {"password", ""},
+  };
+  for (auto& o : overrides) {
+    bool replaced = false;
+    for (auto& f : fields) {
+      if (f.name == o.name) {
+        f.value = o.value;
+        replaced = true;
+      }
+    }
+    if (!replaced) fields.push_back(o);
+  }
+  std::string out = "[";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "{\"name\":" + Quote(fields[i].name) + ",\"value\":" + Quote(fields[i].value) + "}";
+  }
+  return out + "]";
+}
+
+void RouteTest::SetUp() {
+  logger_ = std::make_shared<MemoryLogger>();
+  auto service = std::make_shared<plugin_service::PluginService>(logger_);
+  auto use_case = std::make_shared<clickhouse_use_case::UseCase>(service, logger_, "1.2.3");
+  auto rest = std::make_shared<rest_service::RestService>(logger_);
+  engine_ = std::make_shared<web::Engine>();
+  Register(*engine_, NewHandler(rest, use_case, logger_));
+  server_ = std::make_unique<web::testing::RunningServer>(web::ServerOptions{},
+                                                           [engine = engine_](web::Ctx& c) { engine->Serve(c); });
+}
+
+void RouteTest::TearDown() {
+  if (server_) (void)server_->Stop();
+}
+
+rt::Result<web::testing::Response> RouteTest::Post(std::string_view path, std::string_view body) {
+  return web::testing::Request(server_->Port(), "POST", path, body, "Content-Type: application/json\r\n");
+}
+
+rt::Result<web::testing::Response> RouteTest::Get(std::string_view path) {
+  return web::testing::Request(server_->Port(), "GET", path);
+}
+
+std::string RouteTest::QueryText(std::string_view sql) {
+  const auto port = static_cast<std::uint16_t>(std::stoi(testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT")));
+  auto resp = web::testing::Request(port, "POST", "/", sql);
+  EXPECT_TRUE(resp) << sql;
+  if (!resp) return {};
+  EXPECT_EQ(resp->status, 200) << sql << ": " << resp->body;
+  return resp->body;
+}
+
+void RouteTest::Exec(std::string_view sql) { (void)QueryText(sql); }
+
+}  // namespace plugin_api::testing

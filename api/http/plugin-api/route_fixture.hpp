@@ -1,0 +1,54 @@
+#pragma once
+// For the route tests: the plugin routes with the real ClickHouse use case, served over HTTP on
+// an ephemeral port, talking to the test ClickHouse server.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/http/plugin-api/handler.hpp"
+#include "tests/support/services.hpp"
+#include "tools/web/testing/http_client.hpp"
+#include "tools/web/testing/server_fixture.hpp"
+
+namespace plugin_api::testing {
+
+// Keeps every message, for tests that check what was logged.
+class MemoryLogger final : public logging::CtxLogger {
+ public:
+  void LogWithCtx(const rt::Context&, logging::Level, std::string message) const override;
+  bool Contains(std::string_view text) const;
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::vector<std::string> messages_;
+};
+
+struct Field {
+  std::string name, value;
+};
+
+// `connect_fields` for the test server; `overrides` replace or add fields by name.
+std::string ConnectFields(std::vector<Field> overrides = {});
+// A JSON string literal.
+std::string Quote(std::string_view text);
+
+class RouteTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  rt::Result<web::testing::Response> Post(std::string_view path, std::string_view body);
+  rt::Result<web::testing::Response> Get(std::string_view path);
+  // Runs SQL on the test server over its HTTP interface; fails the test when the server refuses.
+  static void Exec(std::string_view sql);
+  static std::string QueryText(std::string_view sql);
+
+  std::shared_ptr<MemoryLogger> logger_;
+  std::shared_ptr<web::Engine> engine_;
+  std::unique_ptr<web::testing::RunningServer> server_;
+};
+
+}  // namespace plugin_api::testing

@@ -1,0 +1,144 @@
+// Streams one large mixed-type table through POST /api/v1/load-data (served in this process)
+// and through ClickHouse's own HTTP "FORMAT JSONEachRow" output of the same query, reading
+// both to the end, and reports wall times, their ratio and the peak resident memory of this
+// process above its idle level during the load.
+//
+//   load_data_bench [rows=5000000] [limit=10000]
+//
+// Needs the test servers (scripts/services.sh start).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/http/plugin-api/handler.hpp"
+#include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
+#include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tests/support/services.hpp"
+#include "tools/json/writer.hpp"
+#include "tools/web/testing/server_fixture.hpp"
+
+namespace {
+
+// Sends a request and reads the answer to the end, keeping only its size.
+std::size_t FetchBytes(std::uint16_t port, const std::string& target, const std::string& body,
+                       const std::string& extra_headers = {}) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra_headers +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::vector<char> buf(1 << 20);
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return total;
+}
+
+long StatusKiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  }
+  return -1;
+}
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string Quote(std::string_view text) {
+  std::string out;
+  json::AppendString(out, text);
+  return out;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long rows = argc > 1 ? std::stol(argv[1]) : 5'000'000;
+  const long limit = argc > 2 ? std::stol(argv[2]) : 10'000;
+  if (!testsupport::LoadServices()) {
+    std::fprintf(stderr, "test servers are not running (scripts/services.sh start)\n");
+    return 1;
+  }
+  const auto ch_port = static_cast<std::uint16_t>(std::stoi(testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT")));
+
+  std::printf("loading %ld rows into bench_load.mixed ...\n", rows);
+  FetchBytes(ch_port, "/", "CREATE DATABASE IF NOT EXISTS bench_load");
+  FetchBytes(ch_port, "/", "DROP TABLE IF EXISTS bench_load.mixed");
+  FetchBytes(ch_port, "/",
+             "CREATE TABLE bench_load.mixed (id UInt64, x Float64, s String, t DateTime, d Decimal(18, 4), "
+             "ns Nullable(String), fs FixedString(4)) ENGINE = MergeTree ORDER BY id");
+  FetchBytes(ch_port, "/",
+             "INSERT INTO bench_load.mixed SELECT number, number / 7, concat('name-', toString(number)), "
+             "toDateTime(1700000000 + number), toDecimal64(number / 100, 4), "
+             "if(number % 5 = 0, NULL, toString(number % 1000)), toFixedString(toString(number % 100), 4) "
+             "FROM system.numbers LIMIT " + std::to_string(rows));
+
+  auto service = std::make_shared<plugin_service::PluginService>(logging::NoopLogger());
+  auto use_case = std::make_shared<clickhouse_use_case::UseCase>(service, logging::NoopLogger(), "bench");
+  auto engine = std::make_shared<web::Engine>();
+  plugin_api::Register(*engine, plugin_api::NewHandler(std::make_shared<rest_service::RestService>(logging::NoopLogger()),
+                                                       use_case, logging::NoopLogger()));
+  web::testing::RunningServer server(web::ServerOptions{}, [engine](web::Ctx& c) { engine->Serve(c); });
+
+  const std::string sql = "SELECT * FROM bench_load.mixed";
+  std::string fields = "[";
+  for (const auto& [name, key] : std::vector<std::pair<std::string, std::string>>{
+           {"host", "CLICKHOUSE_HOST"}, {"native-port", "CLICKHOUSE_TCP_PORT"}, {"http-port", "CLICKHOUSE_HTTP_PORT"}}) {
+    fields += (fields.size() > 1 ? "," : "") + std::string(R"({"name":)") + Quote(name) + R"(,"value":)" +
+              Quote(testsupport::ServiceValue(key)) + "}";
+  }
+  fields += R"(,{"name":"database","value":"default"},{"name":"login","value":"default"}])";
+  const std::string load_body = R"({"connect_fields":)" + fields + R"(,"query_fields":[{"name":"sql","value":)" +
+                                Quote(sql) + R"(}],"limit":)" + std::to_string(limit) + "}";
+
+  // Warm both paths (server caches, page cache) with a small run first.
+  FetchBytes(ch_port, "/", sql + " LIMIT 10000 FORMAT JSONEachRow");
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::size_t ch_bytes = FetchBytes(ch_port, "/", sql + " FORMAT JSONEachRow");
+  const auto t1 = std::chrono::steady_clock::now();
+
+  const long idle_kib = StatusKiB("VmRSS:");
+  ResetPeak();
+  const auto t2 = std::chrono::steady_clock::now();
+  const std::size_t our_bytes = FetchBytes(server.Port(), "/api/v1/load-data", load_body);
+  const auto t3 = std::chrono::steady_clock::now();
+  const long peak_kib = StatusKiB("VmHWM:");
+  (void)server.Stop();
+
+  const double ch_s = Seconds(t1 - t0);
+  const double our_s = Seconds(t3 - t2);
+  std::printf("rows %ld, limit %ld\n", rows, limit);
+  std::printf("clickhouse JSONEachRow: %.3f s, %zu bytes\n", ch_s, ch_bytes);
+  std::printf("connector load-data:    %.3f s, %zu bytes\n", our_s, our_bytes);
+  std::printf("ratio (clickhouse time / connector time): %.2f\n", ch_s / our_s);
+  std::printf("resident memory: idle %ld KiB, peak during load %ld KiB, above idle %.1f MiB\n", idle_kib, peak_kib,
+              (peak_kib - idle_kib) / 1024.0);
+  return 0;
+}

@@ -1,0 +1,125 @@
+#include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "internal/database-clickhouse/plugin-service/base_type.hpp"
+#include "internal/database-clickhouse/plugin-service/dsn.hpp"
+#include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
+#include "internal/database-clickhouse/plugin-service/sql_text.hpp"
+
+namespace plugin_service {
+namespace {
+
+// What the connecting task and the waiting Connect share. Whoever comes second cleans up: a
+// task that finishes after Connect gave up closes the connection it opened.
+struct ConnectAttempt {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<rt::Result<Connection>> outcome;
+  bool abandoned = false;
+};
+
+// HTTP first: its DSN when a connection over HTTP answers, else the native DSN untried.
+std::string ProbeDSN(const rt::Context& ctx, const types::FieldValues& fields,
+                     const std::shared_ptr<logging::CtxLogger>& logger) {
+  const std::string http = HttpDSN(fields);
+  auto probe = OpenTested(ctx, http, logger);
+  if (!probe) return NativeDSN(fields);
+  if (auto st = probe->Close(); !st) {
+    const rt::Error err = rt::Error::Wrap(st.error(), "plugin_service pluginService GetDSN CloseConnect failed");
+    logger->ErrorfWithCtx(ctx, "%s", err.Message().c_str());
+  }
+  return http;
+}
+
+}  // namespace
+
+rt::Result<Connection> OpenTested(const rt::Context& ctx, std::string_view dsn,
+                                  std::shared_ptr<logging::CtxLogger> logger) {
+  auto connection = Connection::Open(dsn, std::move(logger));
+  if (!connection) {
+    return rt::Fail(rt::Error::Wrap(connection.error(), "plugin_service pluginService connect ParseDSN failed"));
+  }
+  if (auto ping = connection->Ping(ctx); !ping) {
+    (void)connection->Close();
+    return rt::Fail(rt::Error::Wrap(ping.error(), "plugin_service pluginService connect Ping failed"));
+  }
+  return connection;
+}
+
+PluginService::PluginService(std::shared_ptr<logging::CtxLogger> logger, std::chrono::milliseconds connect_timeout)
+    : logger_(logger ? std::move(logger) : logging::DefaultLogger()), connect_timeout_(connect_timeout) {}
+
+rt::Status PluginService::CloseConnect(Connection* connection) {
+  if (connection == nullptr) return {};
+  if (auto st = connection->Close(); !st) {
+    return rt::Fail(rt::Error::Wrap(st.error(), "module_service moduleService CloseConnect Close failed"));
+  }
+  return {};
+}
+
+std::string PluginService::GetDSN(const rt::Context& ctx, const types::FieldValues& fields) {
+  return ProbeDSN(ctx, fields, logger_);
+}
+
+rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const types::FieldValues& fields) {
+  auto attempt = std::make_shared<ConnectAttempt>();
+  // The task keeps the request's values (trace, user) but not its cancellation; it is
+  // cancelled when this call gives up, so an abandoned attempt never lingers on a silent server.
+  auto [task_ctx, cancel_task] = rt::WithCancel(rt::WithoutCancel(ctx));
+  std::thread([logger = logger_, attempt, task_ctx = task_ctx, fields] {
+    auto outcome = [&]() -> rt::Result<Connection> {
+      const std::string dsn = ProbeDSN(task_ctx, fields, logger);
+      return OpenTested(task_ctx, dsn, logger);
+    }();
+    std::unique_lock lk(attempt->mu);
+    if (attempt->abandoned) {
+      lk.unlock();
+      if (outcome) (void)outcome->Close();
+      return;
+    }
+    attempt->outcome = std::move(outcome);
+    attempt->cv.notify_all();
+  }).detach();
+
+  auto wake = ctx.OnDone([attempt] {
+    { std::lock_guard lk(attempt->mu); }
+    attempt->cv.notify_all();
+  });
+  const auto deadline = rt::Clock::now() + connect_timeout_;
+  std::unique_lock lk(attempt->mu);
+  const bool ready = attempt->cv.wait_until(lk, deadline, [&] { return attempt->outcome.has_value() || ctx.Done(); });
+  if (!ready || !attempt->outcome) {
+    attempt->abandoned = true;
+    lk.unlock();
+    cancel_task();
+    if (!ready) return rt::Fail("bad credentials or connect timeout");
+    return rt::Fail(ctx.Err());
+  }
+  auto outcome = std::move(*attempt->outcome);
+  lk.unlock();
+  cancel_task();
+  if (!outcome) return rt::Fail(rt::Error::Wrap(outcome.error(), "connection_service connService Connect Open failed"));
+  return outcome;
+}
+
+types::ColumnType PluginService::DetectBaseType(std::string_view type_name) {
+  return plugin_service::DetectBaseType(type_name);
+}
+
+bool PluginService::ExcludeType(std::string_view type_name) { return plugin_service::ExcludeType(type_name); }
+
+bool PluginService::ExcludeValue(const clickhouse_client::columns::Value& value) {
+  return plugin_service::ExcludeValue(value);
+}
+
+std::string PluginService::PrepareSql(const types::FieldValues& query_fields) {
+  return plugin_service::PrepareSql(query_fields);
+}
+
+std::string PluginService::Subquery(std::string_view sql) { return plugin_service::Subquery(sql); }
+
+}  // namespace plugin_service

@@ -1,0 +1,79 @@
+#include "clickhouse-client/scan.hpp"
+#include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
+#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
+#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
+#include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/task_group.hpp"
+
+namespace clickhouse_use_case {
+namespace {
+
+// Reads the whole page as one encoded row list; absent when the page has no rows.
+rt::Result<types::DataType> ReadPage(const rt::Context& ctx, clickhouse_client::Connection& connection,
+                                     const std::string& sql) {
+  auto result = connection.Query(ctx, sql);
+  if (!result) return rt::Fail(rt::Error::Wrap(result.error(), "module_use_case useCase getRows Rows failed"));
+  ScopeExit close_result([&] { (void)result->Close(); });
+
+  RowReader reader(*result);
+  std::string rows = "[";
+  std::size_t count = 0;
+  for (;;) {
+    if (ctx.Done()) return rt::Fail("context done");
+    const std::size_t mark = rows.size();
+    if (count > 0) rows += ',';
+    auto more = reader.AppendNext(rows);
+    if (!more) return rt::Fail(rt::Error::Wrap(more.error(), "module_use_case useCase getRows mapScan failed"));
+    if (!*more) {
+      rows.resize(mark);
+      break;
+    }
+    ++count;
+  }
+  if (const rt::Error& err = result->Err()) {
+    return rt::Fail(rt::Error::Wrap(err, "module_use_case useCase getRows mapScan failed"));
+  }
+  types::DataType data;
+  if (count > 0) data.encoded = std::move(rows) + "]";
+  return data;
+}
+
+}  // namespace
+
+rt::Result<plugin_client::GetRowsResponse> UseCase::GetRows(const rt::Context& ctx,
+                                                            const plugin_client::GetRowsRequest& req) {
+  auto connection = service_->Connect(ctx, req.connect_fields);
+  if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase GetRows Connect failed"));
+  ScopeExit close_connection([&] {
+    if (auto st = service_->CloseConnect(&*connection); !st) logger_->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
+  });
+
+  const std::string subquery = service_->Subquery(service_->PrepareSql(req.query_fields));
+  const std::string page_sql = PageQuery(subquery, req.order_by, req.sort_order, req.limit, req.offset);
+  const std::string count_sql = CountQuery(subquery);
+
+  // Page and total run side by side; the first to fail cancels the other's query.
+  plugin_client::GetRowsResponse resp;
+  rt::TaskGroup group(ctx);
+  group.Go([&](const rt::Context& group_ctx) -> rt::Status {
+    auto page = ReadPage(group_ctx, *connection, page_sql);
+    if (!page) return rt::Fail(rt::Error::Wrap(page.error(), "module_use_case useCase GetRows getRows failed"));
+    resp.rows = std::move(*page);
+    return {};
+  });
+  group.Go([&](const rt::Context& group_ctx) -> rt::Status {
+    auto total = [&]() -> rt::Result<std::int64_t> {
+      auto result = connection->Query(group_ctx, count_sql);
+      if (!result) return rt::Fail(result.error());
+      ScopeExit close_result([&] { (void)result->Close(); });
+      return clickhouse_client::ScanInt64(*result);
+    }();
+    if (!total) return rt::Fail(rt::Error::Wrap(total.error(), "module_use_case useCase GetRows getTotal failed"));
+    resp.total = *total;
+    return {};
+  });
+  if (rt::Error err = group.Wait()) return rt::Fail(rt::Error::Wrap(err, "module_use_case useCase GetRows Wait failed"));
+  return resp;
+}
+
+}  // namespace clickhouse_use_case

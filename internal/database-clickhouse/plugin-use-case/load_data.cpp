@@ -1,0 +1,88 @@
+#include <thread>
+
+#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
+#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
+#include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+
+namespace clickhouse_use_case {
+namespace {
+
+// Hands one batch over; waits until the writer takes it or the request ends.
+rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDataItem>& items, std::string batch,
+                     bool complete) {
+  if (ctx.Done()) return rt::Fail("context done");
+  plugin_use_case::LoadDataItem item;
+  item.chunk.emplace();
+  item.chunk->data.encoded = std::move(batch);
+  item.chunk->complete = complete;
+  if (items.Send(ctx, std::move(item)) != rt::ChanStatus::Ok) return rt::Fail("context done");
+  return {};
+}
+
+// One load: the rows of the statement in batches of exactly `limit` rows (every row in the
+// final batch when `limit` is 0), the last batch marked complete. Ends by handing over either
+// the complete batch or one error, or silently once the request has ended.
+void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Interface>& service,
+             const std::shared_ptr<logging::CtxLogger>& logger, const plugin_client::LoadDataRequest& req,
+             const plugin_use_case::LoadDataQueues& queues) {
+  auto fail = [&](const rt::Error& err) { (void)queues.items->Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
+  if (req.limit < 0) {
+    fail(rt::Error::New("limit must not be negative"));
+    return;
+  }
+  auto connection = service->Connect(ctx, req.connect_fields);
+  if (!connection) return fail(rt::Error::Wrap(connection.error(), "module_use_case useCase read Connect failed"));
+  ScopeExit close_connection([&] {
+    if (auto st = service->CloseConnect(&*connection); !st) {
+      logger->ErrorfWithCtx(ctx, "plugin_use_case useCase read CloseConnect failed: %s", st.error().Message().c_str());
+    }
+  });
+
+  auto result = connection->Query(ctx, service->PrepareSql(req.query_fields));
+  if (!result) return fail(rt::Error::Wrap(result.error(), "module_use_case useCase read Rows failed"));
+  ScopeExit close_result([&] { (void)result->Close(); });
+
+  const auto limit = static_cast<std::uint64_t>(req.limit);
+  RowReader reader(*result);
+  std::string batch = "[";
+  std::uint64_t in_batch = 0;
+  for (;;) {
+    const std::size_t mark = batch.size();
+    if (in_batch > 0) batch += ',';
+    auto more = reader.AppendNext(batch);
+    if (!more) return fail(rt::Error::Wrap(more.error(), "module_use_case useCase read mapScan failed"));
+    if (!*more) {
+      batch.resize(mark);
+      break;
+    }
+    if (ctx.Done()) return;
+    if (++in_batch == limit) {
+      batch += ']';
+      if (auto st = SendBatch(ctx, *queues.items, std::move(batch), false); !st) {
+        return fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
+      }
+      batch.assign("[");
+      in_batch = 0;
+    }
+  }
+  if (const rt::Error& err = result->Err()) {
+    return fail(rt::Error::Wrap(err, "module_use_case useCase read mapScan failed"));
+  }
+  batch += ']';
+  if (auto st = SendBatch(ctx, *queues.items, std::move(batch), true); !st) {
+    fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
+  }
+}
+
+}  // namespace
+
+plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_client::LoadDataRequest& req) {
+  plugin_use_case::LoadDataQueues queues{std::make_shared<rt::Channel<plugin_use_case::LoadDataItem>>(0)};
+  // The reader owns copies of everything it uses, so it may finish after the handler is gone.
+  std::thread([ctx, service = service_, logger = logger_, req, queues] {
+    ReadAll(ctx, service, logger, req, queues);
+  }).detach();
+  return queues;
+}
+
+}  // namespace clickhouse_use_case

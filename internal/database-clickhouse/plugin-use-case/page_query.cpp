@@ -1,0 +1,23 @@
+#include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
+
+#include "internal/database-clickhouse/plugin-service/sql_text.hpp"
+
+namespace clickhouse_use_case {
+
+std::string PageQuery(std::string_view subquery, std::string_view order_by, types::SortOrder sort_order,
+                      std::int64_t limit, std::int64_t offset) {
+  std::string sql = "SELECT * FROM ";
+  sql += subquery;
+  if (!order_by.empty()) {
+    sql += " ORDER BY ";
+    sql += plugin_service::QuoteDottedName(order_by);
+    sql += sort_order == types::SortOrder::Desc ? " DESC" : " ASC";
+  }
+  if (limit != 0) sql += " LIMIT " + std::to_string(static_cast<std::uint64_t>(limit));
+  if (offset != 0) sql += " OFFSET " + std::to_string(static_cast<std::uint64_t>(offset));
+  return sql;
+}
+
+std::string CountQuery(std::string_view subquery) { return "SELECT COUNT(*) FROM " + std::string(subquery); }
+
+}  // namespace clickhouse_use_case

@@ -1,0 +1,33 @@
+#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
+
+#include <vector>
+
+namespace clickhouse_use_case {
+namespace {
+
+std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
+  std::vector<ResultColumn> out;
+  out.reserve(result.Columns().size());
+  for (const auto& c : result.Columns()) out.push_back({c.name, c.type});
+  return out;
+}
+
+}  // namespace
+
+RowReader::RowReader(clickhouse_client::Result& result) : result_(result), encoder_(ColumnsOf(result)) {}
+
+rt::Result<bool> RowReader::AppendNext(std::string& out) {
+  while (row_ == rows_) {
+    if (!result_.NextBlock()) return false;
+    const auto& block = result_.CurrentBlock();
+    if (auto st = encoder_.Bind(block); !st) {
+      return rt::Fail(rt::Error::Wrap(st.error(), "plugin_use_case useCase mapScan rows.Scan failed"));
+    }
+    row_ = 0;
+    rows_ = block.rows;
+  }
+  encoder_.AppendRow(out, row_++);
+  return true;
+}
+
+}  // namespace clickhouse_use_case

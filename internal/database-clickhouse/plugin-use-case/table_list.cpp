@@ -1,0 +1,81 @@
+#include <map>
+
+#include "clickhouse-client/scan.hpp"
+#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
+#include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
+#include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+
+namespace clickhouse_use_case {
+namespace {
+
+// One catalogue row: a column of a listed table.
+struct CustomSchemeTableList {
+  std::string TableSchema;
+  std::string TableName;
+  std::string ColumnName;
+  std::string DataType;
+  static auto Columns() {
+    return std::make_tuple(clickhouse_client::Bind("table_schema", &CustomSchemeTableList::TableSchema),
+                           clickhouse_client::Bind("table_name", &CustomSchemeTableList::TableName),
+                           clickhouse_client::Bind("column_name", &CustomSchemeTableList::ColumnName),
+                           clickhouse_client::Bind("data_type", &CustomSchemeTableList::DataType));
+  }
+};
+
+// Tables in the order of their first row, columns in row order. Tables are told apart by
+// database and name together, so a dot inside either cannot merge two tables.
+std::vector<plugin_client::TableListResponseTable> CustomSchemeToTable(const std::vector<CustomSchemeTableList>& rows) {
+  std::vector<plugin_client::TableListResponseTable> tables;
+  std::map<std::pair<std::string, std::string>, std::size_t> position;
+  for (const auto& row : rows) {
+    auto [it, inserted] = position.try_emplace({row.TableSchema, row.TableName}, tables.size());
+    if (inserted) tables.push_back({.name = row.TableName, .scheme = row.TableSchema, .columns = {}});
+    tables[it->second].columns.push_back({.name = row.ColumnName, .type = row.DataType, .base_type = types::ColumnType::String});
+  }
+  return tables;
+}
+
+}  // namespace
+
+rt::Result<plugin_client::TableListResponse> UseCase::TableList(const rt::Context& ctx,
+                                                                const plugin_client::TableListRequest& req) {
+  auto connection = service_->Connect(ctx, req.connect_fields);
+  if (!connection) return rt::Fail(connection.error());
+  ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
+
+  constexpr std::string_view kSelectFailed = "plugin_use_case useCase TableList Select failed";
+  plugin_client::TableListResponse resp;
+  {
+    auto result = connection->Query(ctx, TableCountQuery(req.search));
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
+    ScopeExit close_result([&] { (void)result->Close(); });
+    auto count = clickhouse_client::ScanInt64(*result);
+    if (!count) return rt::Fail(rt::Error::Wrap(count.error(), std::string(kSelectFailed)));
+    resp.Count = *count;
+  }
+
+  std::vector<CustomSchemeTableList> rows;
+  {
+    auto result = connection->Query(ctx, TableListQuery(req.search, req.offset, req.limit));
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
+    ScopeExit close_result([&] { (void)result->Close(); });
+    while (result->Next()) {
+      CustomSchemeTableList row;
+      if (auto st = clickhouse_client::ScanRecord(*result, row); !st) {
+        return rt::Fail(rt::Error::Wrap(st.error(), std::string(kSelectFailed)));
+      }
+      rows.push_back(std::move(row));
+    }
+    if (const rt::Error& err = result->Err()) return rt::Fail(rt::Error::Wrap(err, std::string(kSelectFailed)));
+  }
+
+  for (auto& table : CustomSchemeToTable(rows)) {
+    std::erase_if(table.columns, [&](const auto& c) { return service_->ExcludeType(c.type); });
+    if (table.columns.empty()) continue;
+    for (auto& c : table.columns) c.base_type = service_->DetectBaseType(c.type);
+    resp.Table.push_back(std::move(table));
+  }
+  return resp;
+}
+
+}  // namespace clickhouse_use_case

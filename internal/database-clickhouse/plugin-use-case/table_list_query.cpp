@@ -1,0 +1,49 @@
+#include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
+
+namespace clickhouse_use_case {
+namespace {
+
+constexpr std::string_view kUserTables =
+    "database NOT IN ('system', 'INFORMATION_SCHEMA', 'information_schema')";
+
+std::string TableConditions(std::string_view search) {
+  std::string where = " WHERE ";
+  where += kUserTables;
+  const std::string condition = SearchCondition(search);
+  if (!condition.empty()) where += " AND " + condition;
+  return where;
+}
+
+}  // namespace
+
+std::string QuoteString(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'' || c == '\\') out += c;
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string SearchCondition(std::string_view search) {
+  if (search.empty()) return {};
+  std::string lowered(search);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return "(name ILIKE " + QuoteString("%" + lowered + "%") + ")";
+}
+
+std::string TableCountQuery(std::string_view search) {
+  return "SELECT COUNT(*) FROM system.tables" + TableConditions(search);
+}
+
+std::string TableListQuery(std::string_view search, std::int64_t offset, std::int64_t limit) {
+  return "SELECT database AS table_schema, table AS table_name, name AS column_name, type AS data_type"
+         " FROM system.columns WHERE (database, table) IN (SELECT database, name FROM system.tables" +
+         TableConditions(search) + " ORDER BY database, name LIMIT " + std::to_string(limit) + " OFFSET " +
+         std::to_string(offset) + ") ORDER BY table_schema, table_name, column_name, data_type";
+}
+
+}  // namespace clickhouse_use_case

@@ -1,0 +1,30 @@
+#include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+
+#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
+
+namespace clickhouse_use_case {
+
+UseCase::UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
+                 std::string version)
+    : service_(std::move(service)),
+      logger_(logger ? std::move(logger) : logging::DefaultLogger()),
+      version_(std::move(version)) {}
+
+rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_client::ConnectRequest& req) {
+  auto connection = service_->Connect(ctx, req.connect_fields);
+  if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase CheckConnection Connect failed"));
+  if (auto st = service_->CloseConnect(&*connection); !st) {
+    return rt::Fail(rt::Error::Wrap(st.error(), "plugin_use_case useCase CheckConnection CloseConnect failed"));
+  }
+  return {};
+}
+
+plugin_client::GetDSNResponse UseCase::GetDsn(const plugin_client::GetDSNRequest& req) {
+  return GetDsnWithContext(rt::Context::Background(), req);
+}
+
+plugin_client::GetDSNResponse UseCase::GetDsnWithContext(const rt::Context& ctx, const plugin_client::GetDSNRequest& req) {
+  return plugin_client::GetDSNResponse{.DSN = service_->GetDSN(ctx, req.connect_fields)};
+}
+
+}  // namespace clickhouse_use_case

@@ -1,0 +1,54 @@
+#pragma once
+// The ClickHouse use case behind the plugin routes. Every operation opens its own connection
+// from the request's connection fields and closes it on every way out; nothing is shared
+// between requests.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
+#include "internal/plugin-use-case/capabilities.hpp"
+#include "tools/logging/ctx_logger.hpp"
+
+namespace clickhouse_use_case {
+
+class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_use_case::TabularSourceInterface {
+ public:
+  // `version` is the connector's version shown in the descriptor.
+  UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
+          std::string version);
+
+  // Interface
+  rt::Status CheckConnection(const rt::Context& ctx, const plugin_client::ConnectRequest& req) override;
+  rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context& ctx,
+                                                           const plugin_client::GetColumnsRequest& req) override;
+  plugin_client::InfoResponse Info(const rt::Context& ctx) override;
+  plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx, const plugin_client::LoadDataRequest& req) override;
+
+  // TabularSourceInterface
+  rt::Result<plugin_client::GetRowsResponse> GetRows(const rt::Context& ctx,
+                                                     const plugin_client::GetRowsRequest& req) override;
+
+  // DatabaseInterface
+  rt::Result<plugin_client::GetAggregateResponse> Aggregate(const rt::Context& ctx,
+                                                            const plugin_client::GetAggregateRequest& req) override;
+  std::vector<std::string> AggregateFuncsImplemented() override;
+  rt::Result<plugin_client::GetColumnsResponse> AggregateGetColumns(
+      const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) override;
+  rt::Result<plugin_client::CountAggregateResponse> CountAggregate(
+      const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) override;
+  plugin_client::GetDSNResponse GetDsn(const plugin_client::GetDSNRequest& req) override;
+  rt::Result<plugin_client::TableListResponse> TableList(const rt::Context& ctx,
+                                                         const plugin_client::TableListRequest& req) override;
+
+  // The route's context for GetDsn, which the capability's signature does not carry: the
+  // HTTP probe then ends with the request.
+  plugin_client::GetDSNResponse GetDsnWithContext(const rt::Context& ctx, const plugin_client::GetDSNRequest& req);
+
+ private:
+  std::shared_ptr<plugin_service::Interface> service_;
+  std::shared_ptr<logging::CtxLogger> logger_;
+  std::string version_;
+};
+
+}  // namespace clickhouse_use_case
