@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 if [ -f third_party/web/node_modules/swagger-ui-dist/swagger-ui-bundle.js ]; then exit 0; fi
 mkdir -p third_party/web
 if [ ! -f third_party/web/package.json ]; then
-  echo '{ "private": true, "dependencies": { "swagger-ui-dist": "^5" } }' > third_party/web/package.json
+  echo '{ "private": true, "dependencies": { "swagger-ui-dist": "5.36.0" } }' > third_party/web/package.json
 fi
 (cd third_party/web && npm install --no-audit --no-fund --silent)
