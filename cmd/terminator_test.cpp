@@ -136,6 +136,9 @@ TEST(Terminator, HangingHookIsLeftRunningAndTheNextOrderStartsAfterItsLimit) {
   EXPECT_THAT(logs[1], MatchesRegex("registered hook finished termination in .* for component: \"next\" \\(order: 2\\)"));
   EXPECT_TRUE(t.LeftWorkRunning());
   gate->Open();
+  // Nothing of the test may still run when the process exits.
+  for (int i = 0; i < 400 && j->Events().size() < 3; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(j->Events().back(), "stuck released");
 }
 
 TEST(Terminator, PanickingHookIsReportedAndTerminationGoesOn) {
@@ -159,7 +162,10 @@ TEST(Terminator, OverallLimitEndsTheWaitWithAnError) {
   auto j = std::make_shared<Journal>();
   auto gate = std::make_shared<Gate>();
   Terminator t(rt::Context::Background(), Quiet(j, 80ms));
-  t.Register({"slow", 1, 10s, [gate](const rt::Context&) { gate->Wait(); }});
+  t.Register({"slow", 1, 10s, [gate, j](const rt::Context&) {
+                gate->Wait();
+                j->Event("slow released");
+              }});
   t.Terminate();
   auto start = rt::Clock::now();
   auto st = t.Wait(t.Context());
@@ -170,6 +176,8 @@ TEST(Terminator, OverallLimitEndsTheWaitWithAnError) {
   EXPECT_LT(took, 5s);
   EXPECT_TRUE(t.LeftWorkRunning());
   gate->Open();
+  for (int i = 0; i < 400 && j->Events().empty(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(j->Events().size(), 1u);
 }
 
 TEST(Terminator, ApplicationContextEndsWithTheParentOrTerminate) {
