@@ -19,6 +19,13 @@ bool MemoryLogger::Contains(std::string_view text) const {
   return false;
 }
 
+std::string MemoryLogger::Dump() const {
+  std::lock_guard lk(mu_);
+  std::string out;
+  for (const auto& m : messages_) out += m + "\n";
+  return out;
+}
+
 std::string Quote(std::string_view text) {
   std::string out;
   json::AppendString(out, text);

@@ -20,6 +20,8 @@ class MemoryLogger final : public logging::CtxLogger {
  public:
   void LogWithCtx(const rt::Context&, logging::Level, std::string message) const override;
   bool Contains(std::string_view text) const;
+  // Every message, one a line, for failure texts.
+  std::string Dump() const;
 
  private:
   mutable std::mutex mu_;
