@@ -11,12 +11,14 @@
 
 namespace rt {
 
+// The sentinels are never destroyed: the deadline thread and detached tasks may still read
+// them while static destructors run at exit.
 const Error& Canceled() {
-  static const Error e = Error::New("context canceled");
+  static const Error& e = *new Error(Error::New("context canceled"));
   return e;
 }
 const Error& DeadlineExceeded() {
-  static const Error e = Error::New("context deadline exceeded");
+  static const Error& e = *new Error(Error::New("context deadline exceeded"));
   return e;
 }
 
