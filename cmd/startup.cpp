@@ -14,6 +14,7 @@
 #include "config/config.hpp"
 #include "config/load.hpp"
 #include "internal/di/container.hpp"
+#include "internal/tools/tracer/tracer.hpp"
 #include "tools/logging/system_logger.hpp"
 
 namespace cmd {
@@ -65,6 +66,8 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
     WriteStderr("tools ConfigEmbedding Init Unmarshal failed: " + loaded.error().Message() + "\n");
     return 2;
   }
+
+  tracer::InitTracer();
 
   logging::DefaultSystemLoggerInit(cfg.Log.Path, std::string(config::kServiceName),
                                    logging::LevelFromNumber(cfg.Log.Lvl));
