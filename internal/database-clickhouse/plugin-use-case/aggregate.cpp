@@ -1,12 +1,30 @@
-// The aggregate operations. Their query building lives in the aggregate query builder; until
-// these operations are wired to it they answer a plain error (500), never a wrong result.
+// The aggregate operations: rule groups become SQL through the query builder; each operation
+// opens its own connection and closes it on every way out.
+#include "cache-connector/builder/aggregate.hpp"
+#include "cache-connector/common/request_conversion.hpp"
+#include "clickhouse-client/scan.hpp"
+#include "clickhouse-client/server_exception.hpp"
+#include "internal/database-clickhouse/plugin-use-case/aggregate_rows.hpp"
+#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/server-errors/service_error.hpp"
 
 namespace clickhouse_use_case {
 namespace {
 
-rt::Error NotAvailable(std::string_view operation) {
-  return rt::Error::New("plugin_use_case useCase " + std::string(operation) + " is not available in this build");
+constexpr std::string_view kDialect = "clickhouse";
+
+// A server exception anywhere in the chain is answered as the caller's SQL error (422); other
+// failures pass unchanged.
+rt::Error SqlErrorOr(const rt::Error& err) {
+  if (const auto* exception = clickhouse_client::AsServerException(err)) {
+    return server_errors::SqlError(exception->message, err);
+  }
+  return err;
+}
+
+rt::Error ColumnsRowsFailed(const rt::Error& err) {
+  return server_errors::BadRequest("plugin_use_case useCase AggregateGetColumns getColumns Rows failed", err);
 }
 
 }  // namespace
@@ -15,19 +33,93 @@ std::vector<std::string> UseCase::AggregateFuncsImplemented() {
   return {"SUM", "MIN", "MAX", "AVG", "FIRST", "LAST", "COUNT", "COUNT_DISTINCT", "DISTINCT", "MEDIAN"};
 }
 
-rt::Result<plugin_client::GetAggregateResponse> UseCase::Aggregate(const rt::Context&,
-                                                                   const plugin_client::GetAggregateRequest&) {
-  return rt::Fail(NotAvailable("Aggregate"));
+rt::Result<plugin_client::GetAggregateResponse> UseCase::Aggregate(const rt::Context& ctx,
+                                                                   const plugin_client::GetAggregateRequest& req) {
+  const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
+  auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
+  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase Aggregate ToSQL failed"));
+
+  auto connection = service_->Connect(ctx, req.connect_fields);
+  if (!connection) return rt::Fail(connection.error());
+  ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
+
+  auto result = connection->Query(ctx, *sql);
+  if (!result) return rt::Fail(result.error());
+  ScopeExit close_result([&] { (void)result->Close(); });
+
+  const auto& columns = result->Columns();
+  auto rows = ReadAggregateRows(*result);
+  if (!rows) return rt::Fail(SqlErrorOr(rows.error()));
+  BooleansFromSingleBytes(columns, *rows);
+  TrimFixedStrings(columns, *rows);
+
+  plugin_client::GetAggregateResponse resp;
+  resp.rows = AggregateRowObjects(columns, *rows);
+  return resp;
 }
 
-rt::Result<plugin_client::GetColumnsResponse> UseCase::AggregateGetColumns(const rt::Context&,
-                                                                           const plugin_client::GetAggregateRequest&) {
-  return rt::Fail(NotAvailable("AggregateGetColumns"));
+rt::Result<plugin_client::CountAggregateResponse> UseCase::CountAggregate(
+    const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) {
+  const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
+  const auto statement = cache_connector::builder::BuildAggregateCount(kDialect, rules);
+
+  auto connection = service_->Connect(ctx, req.connect_fields);
+  if (!connection) return rt::Fail(connection.error());
+  ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
+
+  auto sql = statement.ToSQL();
+  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase CountAggregate ToSQL failed"));
+
+  auto result = connection->Query(ctx, *sql);
+  if (!result) return rt::Fail(SqlErrorOr(result.error()));
+  ScopeExit close_result([&] { (void)result->Close(); });
+  auto total = clickhouse_client::ScanInt64(*result);
+  if (!total) return rt::Fail(SqlErrorOr(total.error()));
+  return plugin_client::CountAggregateResponse{.total = *total};
 }
 
-rt::Result<plugin_client::CountAggregateResponse> UseCase::CountAggregate(const rt::Context&,
-                                                                          const plugin_client::CountAggregateRequest&) {
-  return rt::Fail(NotAvailable("CountAggregate"));
+rt::Result<plugin_client::GetColumnsResponse> UseCase::AggregateGetColumns(
+    const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) {
+  const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
+  auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
+  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase AggregateGetColumns ToSQL failed"));
+
+  auto connection = service_->Connect(ctx, req.connect_fields);
+  if (!connection) {
+    return rt::Fail(rt::Error::Wrap(connection.error(), "plugin_use_case useCase AggregateGetColumns Connect failed"));
+  }
+  ScopeExit close_connection([&] {
+    if (auto st = service_->CloseConnect(&*connection); !st) {
+      logger_->ErrorfWithCtx(ctx, "plugin_use_case useCase AggregateGetColumns CloseConnect failed: %s",
+                             st.error().Message().c_str());
+    }
+  });
+
+  // The probe's condition is always false: the server answers the columns and no rows.
+  auto result = connection->Query(ctx, "SELECT * FROM " + service_->Subquery(*sql) + " WHERE 1 = 0");
+  if (!result) {
+    logger_->ErrorfWithCtx(ctx, "plugin_use_case useCase AggregateGetColumns withWrap failed: %s",
+                           result.error().Message().c_str());
+    result = connection->Query(ctx, *sql);
+    if (!result) {
+      if (clickhouse_client::AsServerException(result.error())) return rt::Fail(SqlErrorOr(result.error()));
+      return rt::Fail(ColumnsRowsFailed(result.error()));
+    }
+  } else if (result->Columns().empty()) {
+    (void)result->Close();
+    result = connection->Query(ctx, *sql);
+    if (!result) return rt::Fail(ColumnsRowsFailed(result.error()));
+  }
+  ScopeExit close_result([&] { (void)result->Close(); });
+
+  plugin_client::GetColumnsResponse resp;
+  for (const auto& column : result->Columns()) {
+    if (service_->ExcludeType(column.type)) continue;
+    if (!resp.columns) resp.columns.emplace();
+    resp.columns->push_back(types::ColumnInfo{
+        .Name = column.name, .Path = column.name, .Type = column.type, .BaseType = service_->DetectBaseType(column.type)});
+  }
+  return resp;
 }
 
 }  // namespace clickhouse_use_case
