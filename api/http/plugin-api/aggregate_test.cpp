@@ -110,7 +110,7 @@ TEST_F(AggregateRoutesTest, FailuresByRouteAndTransport) {
   };
   const std::vector<Case> cases = {
       {"count, native, missing column", "/api/v1/count-aggregate", missing, kNative, 422,
-       R"("code":"sql error","httpCode":422,"title":"SQL Error","message":"Missing columns)"},
+       R"("code":"sql error","httpCode":422,"title":"SQL Error","message":"DB::Exception: Unknown identifier: no_such_column")"},
       {"columns, native, missing column", "/api/v1/aggregate-columns", missing, kNative, 422,
        R"("code":"sql error","httpCode":422,"title":"SQL Error")"},
       {"rows, native, missing column: fails as the query starts", "/api/v1/aggregate", missing, kNative, 500,
