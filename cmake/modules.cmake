@@ -23,9 +23,15 @@ function(connector_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # Every test case runs as its own process and ctest runs two at a time; cases against the one
+  # shared ClickHouse create and drop the same tables, so they take turns.
+  set(lock_props)
+  if("clickhouse" IN_LIST ARG_LABELS)
+    list(APPEND lock_props RESOURCE_LOCK clickhouse)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "CONNECTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PROPERTIES LABELS "${ARG_LABELS}" ${lock_props} ENVIRONMENT "CONNECTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                ENVIRONMENT_MODIFICATION "CONNECTOR_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "api/http/health-check/handler.hpp"
+#include "api/http/plugin-api/handler.hpp"
 #include "api/http/server.hpp"
 #include "config/config.hpp"
 #include "tools/web/engine.hpp"
@@ -19,6 +20,7 @@ class Container {
   std::shared_ptr<api::http::HttpServer> HttpServer();
   std::shared_ptr<web::Engine> Router();
   std::shared_ptr<api::http::health_check::Handler> HealthCheck();
+  std::shared_ptr<plugin_api::Handler> PluginApi();
 
  private:
   const config::Config& cfg_;
@@ -27,6 +29,7 @@ class Container {
   std::shared_ptr<api::http::HttpServer> http_server_;
   std::shared_ptr<web::Engine> router_;
   std::shared_ptr<api::http::health_check::Handler> health_check_;
+  std::shared_ptr<plugin_api::Handler> plugin_api_;
 };
 
 }  // namespace di

@@ -157,6 +157,8 @@ TEST_F(RunningService, ServesAndEndsInOrderOnSigtermAndSigint) {
     EXPECT_THAT(config, HasSubstr("{\"DiscoveryID\":0,"));
     EXPECT_THAT(config, HasSubstr("\"port\":" + std::to_string(port_)));
     EXPECT_THAT(config, Not(HasSubstr("Password")));
+    // The plugin routes are part of the running service.
+    EXPECT_THAT(Get(probe, "/api/v1/info"), HasSubstr("\"plugin_name\":\"database-clickhouse\""));
 
     child_->Signal(sig);
     child_->Signal(sig);  // a second signal changes nothing

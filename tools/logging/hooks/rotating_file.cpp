@@ -238,12 +238,17 @@ rt::Status RotatingFile::OpenNew() {
   if (replacing) {
     mode = old.st_mode & 07777;
     // Two rotations within one millisecond must not overwrite each other's backup.
-    auto when = std::chrono::system_clock::now();
+    // Stamps only ever grow: the pruning of old backups may already have removed an earlier
+    // name of this millisecond, and a reused name would sort the newest backup as the oldest.
+    std::chrono::system_clock::time_point when =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    if (when <= last_backup_stamp_) when = last_backup_stamp_ + std::chrono::milliseconds(1);
     std::string backup = BackupName(options_.path, when);
     while (Exists(backup) || Exists(backup + std::string(kGzSuffix))) {
       when += std::chrono::milliseconds(1);
       backup = BackupName(options_.path, when);
     }
+    last_backup_stamp_ = when;
     if (::rename(options_.path.c_str(), backup.c_str()) != 0) {
       return rt::Fail(SystemError("can't rename log file " + options_.path + " to " + backup));
     }

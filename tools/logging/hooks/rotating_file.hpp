@@ -54,6 +54,7 @@ class RotatingFile final : public LineSink {
   std::mutex mu_;  // file state; one write or rotation at a time
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::chrono::system_clock::time_point last_backup_stamp_{};
 
   std::mutex maintenance_mu_;
   std::condition_variable maintenance_cv_;
