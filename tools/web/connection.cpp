@@ -1,6 +1,7 @@
 #include "tools/web/connection.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,7 +63,13 @@ class FdGuard {
 class ConnectionSink final : public ResponseSink {
  public:
   ConnectionSink(int fd, const std::string& peer, int kill_fd, unsigned version, bool head_only)
-      : fd_(fd), peer_(peer), kill_fd_(kill_fd), version_(version), head_only_(head_only) {}
+      : fd_(fd), peer_(peer), kill_fd_(kill_fd), version_(version), head_only_(head_only),
+        gone_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~ConnectionSink() override {
+    if (gone_fd_ >= 0) ::close(gone_fd_);
+  }
+  ConnectionSink(const ConnectionSink&) = delete;
+  ConnectionSink& operator=(const ConnectionSink&) = delete;
 
   rt::Status WriteHead(int status, const Headers& headers) override {
     if (head_written_) return rt::Fail("web stream: head already written");
@@ -98,7 +105,15 @@ class ConnectionSink final : public ResponseSink {
   }
 
   bool ClientGone() const override { return gone_.load(); }
-  void MarkGone() { gone_.store(true); }
+  // A write that waits for room in a full socket buffer (a client that stopped reading)
+  // wakes up here when the client is found gone.
+  void MarkGone() {
+    gone_.store(true);
+    if (gone_fd_ >= 0) {
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(gone_fd_, &one, sizeof one);
+    }
+  }
 
   // Ends a streamed body; false when the connection cannot be reused.
   bool Finish() {
@@ -112,8 +127,12 @@ class ConnectionSink final : public ResponseSink {
 
  private:
   rt::Status Write(std::initializer_list<std::string_view> pieces) {
-    auto st = WriteAll(fd_, pieces, kill_fd_, peer_);
-    if (!st) failed_ = true;
+    auto st = WriteAll(fd_, pieces, kill_fd_, peer_, gone_fd_);
+    if (!st) {
+      failed_ = true;
+      // The peer reset or closed the link: it is gone, whether or not the watcher saw it yet.
+      if (errno == EPIPE || errno == ECONNRESET) MarkGone();
+    }
     return st;
   }
 
@@ -127,6 +146,7 @@ class ConnectionSink final : public ResponseSink {
   bool must_close_ = false;
   bool failed_ = false;
   std::atomic<bool> gone_{false};
+  int gone_fd_;
 };
 
 void AnswerPlain(int fd, const std::string& peer, int kill_fd, int status) {

@@ -76,7 +76,8 @@ std::size_t PollStream::ReadV(iovec* iov, int n, boost::system::error_code& ec) 
   }
 }
 
-rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer) {
+rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer,
+                    int abort_fd2) {
   std::vector<iovec> iov;
   for (auto p : pieces) {
     if (!p.empty()) iov.push_back({const_cast<char*>(p.data()), p.size()});
@@ -90,11 +91,14 @@ rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int 
     if (r < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        int ev = PollFor(fd, POLLOUT, abort_fd, -1, std::nullopt);
-        if (ev < 0) return rt::Fail("write to " + std::string(peer) + ": connection closed by the server");
+        int ev = PollFor(fd, POLLOUT, abort_fd, abort_fd2, std::nullopt);
+        if (ev < 0) return rt::Fail("write to " + std::string(peer) + ": connection ended while writing");
         continue;
       }
-      return rt::Fail("write to " + std::string(peer) + ": " + SystemText(errno));
+      const int err = errno;
+      auto failed = rt::Fail("write to " + std::string(peer) + ": " + SystemText(err));
+      errno = err;  // callers tell a peer that went away (EPIPE, ECONNRESET) from other failures
+      return failed;
     }
     auto done = static_cast<std::size_t>(r);
     while (first < iov.size() && done >= iov[first].iov_len) {

@@ -20,7 +20,8 @@ namespace web::detail {
 int PollFor(int fd, short events, int abort_fd1, int abort_fd2, std::optional<rt::TimePoint> deadline);
 
 // Writes all pieces; the error text follows the usual system form ("...: broken pipe").
-rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer);
+rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer,
+                    int abort_fd2 = -1);
 
 class PollStream {
  public:

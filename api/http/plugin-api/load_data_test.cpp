@@ -148,11 +148,9 @@ TEST_F(LoadDataTest, ClientGoneStopsTheServerQuery) {
   EXPECT_EQ(left, "0\n") << "the server-side query still runs";
 }
 
-// Disabled: when the client stops reading and then closes, the stream's pending socket write in
-// the web layer does not return on the disconnect, so the handler cannot reach its log line
-// (the database query is stopped all the same, see above). Enable once writes end on a
-// client that is gone.
-TEST_F(LoadDataTest, DISABLED_ClientGoneIsLogged) {
+// The client stops reading and then closes: the stream's pending write ends on the disconnect,
+// so the handler gets control back and logs it.
+TEST_F(LoadDataTest, ClientGoneIsLogged) {
   REQUIRE_SERVICES();
   web::testing::Connection conn(server_->Port());
   ASSERT_TRUE(conn.Connected());
