@@ -14,39 +14,11 @@
 #include <optional>
 #include <set>
 
+#include "tools/logging/formatters/quote.hpp"
 #include "tools/runtime/duration.hpp"
 
 namespace cmd {
 namespace {
-
-// A double-quoted string with backslash escapes, as %q prints it.
-std::string Quote(const std::string& s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string Duration(std::chrono::nanoseconds d) { return rt::FormatDuration(d); }
 
@@ -96,7 +68,7 @@ std::shared_ptr<HookRun> StartHook(const TerminationHook& hook, rt::TimePoint st
 std::string DescribeHook(const std::string& name, int order) {
   bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
   if (blank) return "nameless component (order: " + std::to_string(order) + ")";
-  return "component: " + Quote(name) + " (order: " + std::to_string(order) + ")";
+  return "component: " + logging::Quote(name) + " (order: " + std::to_string(order) + ")";
 }
 
 void BlockSignals(const std::vector<int>& signals) {
