@@ -139,35 +139,35 @@ rt::Status Unmarshal(std::string_view body, T& out) {
   return Read(doc->Root(), out);
 }
 
-// Calls f(spec, member) for every field of `obj`, descending into embedded records, until f
+// Calls f(decl, member) for every field of `obj`, descending into embedded records, until f
 // returns true; returns whether it did.
 template <class Obj, class F>
 bool VisitLeafFields(Obj& obj, F&& f);
 
 namespace detail {
-template <class Obj, class Spec, class F>
-bool VisitLeaf(Obj& obj, const Spec& spec, F& f) {
-  auto& m = obj.*(spec.member);
-  if constexpr (Record<typename Spec::Member>) {
-    if (spec.embedded) return VisitLeafFields(m, f);
+template <class Obj, class Decl, class F>
+bool VisitLeaf(Obj& obj, const Decl& decl, F& f) {
+  auto& m = obj.*(decl.member);
+  if constexpr (Record<typename Decl::Member>) {
+    if (decl.embedded) return VisitLeafFields(m, f);
   }
-  return f(spec, m);
+  return f(decl, m);
 }
 }  // namespace detail
 
 template <class Obj, class F>
 bool VisitLeafFields(Obj& obj, F&& f) {
   using T = std::remove_const_t<Obj>;
-  return std::apply([&](const auto&... spec) { return (detail::VisitLeaf(obj, spec, f) || ...); },
+  return std::apply([&](const auto&... decl) { return (detail::VisitLeaf(obj, decl, f) || ...); },
                     T::JsonFields());
 }
 
-// Calls f(spec, member) for every declared field of `obj` without descending (embedded
+// Calls f(decl, member) for every declared field of `obj` without descending (embedded
 // records are passed as themselves).
 template <class Obj, class F>
 void VisitFields(Obj& obj, F&& f) {
   using T = std::remove_const_t<Obj>;
-  std::apply([&](const auto&... spec) { (f(spec, obj.*(spec.member)), ...); }, T::JsonFields());
+  std::apply([&](const auto&... decl) { (f(decl, obj.*(decl.member)), ...); }, T::JsonFields());
 }
 
 // ---- codecs ----
@@ -376,11 +376,11 @@ template <Record T>
 struct Codec<T> {
   static void Write(Writer& w, const T& v) {
     w.BeginObject();
-    VisitLeafFields(v, [&w](const auto& spec, const auto& m) {
+    VisitLeafFields(v, [&w](const auto& decl, const auto& m) {
       using M = std::remove_cvref_t<decltype(m)>;
-      if (spec.key == "-") return false;
-      if (spec.omit_empty && Codec<M>::IsEmpty(m)) return false;
-      w.Key(spec.key);
+      if (decl.key == "-") return false;
+      if (decl.omit_empty && Codec<M>::IsEmpty(m)) return false;
+      w.Key(decl.key);
       Codec<M>::Write(w, m);
       return false;
     });
@@ -394,21 +394,21 @@ struct Codec<T> {
     for (std::size_t i = 0, n = in.MemberCount(); i < n; ++i) {
       const std::string_view key = in.KeyAt(i);
       rt::Status status;
-      auto read_into = [&](const auto& spec, auto& m) {
+      auto read_into = [&](const auto& decl, auto& m) {
         using M = std::remove_cvref_t<decltype(m)>;
         const std::size_t mark = st.path.size();
         if (!st.path.empty()) st.path += '.';
-        st.path += spec.key;
+        st.path += decl.key;
         status = Codec<M>::Read(in.MemberAt(i), m, st);
         st.path.resize(mark);
         return true;
       };
-      const bool exact = VisitLeafFields(out, [&](const auto& spec, auto& m) {
-        return spec.key != "-" && spec.key == key && read_into(spec, m);
+      const bool exact = VisitLeafFields(out, [&](const auto& decl, auto& m) {
+        return decl.key != "-" && decl.key == key && read_into(decl, m);
       });
       if (!exact) {
-        VisitLeafFields(out, [&](const auto& spec, auto& m) {
-          return spec.key != "-" && EqualFoldAscii(spec.key, key) && read_into(spec, m);
+        VisitLeafFields(out, [&](const auto& decl, auto& m) {
+          return decl.key != "-" && EqualFoldAscii(decl.key, key) && read_into(decl, m);
         });
       }
       if (!status) return status;

@@ -89,19 +89,19 @@ class RestService {
   static rt::Status BindUriFields(const web::Ctx& c, T& record) {
     rt::Status status;
     if constexpr (json::Record<T>) {
-      json::VisitFields(record, [&](const auto& spec, auto& m) {
+      json::VisitFields(record, [&](const auto& decl, auto& m) {
         using M = std::remove_cvref_t<decltype(m)>;
         if (!status) return;
-        if (!spec.uri.empty()) {
+        if (!decl.uri.empty()) {
           if constexpr (requires { ParseUriText(std::string_view{}, m); }) {
             for (const auto& p : c.Params()) {
-              if (p.key == spec.uri) {
+              if (p.key == decl.uri) {
                 status = ParseUriText(p.value, m);
                 break;
               }
             }
           } else {
-            status = rt::Fail("unsupported path parameter type of field " + std::string(spec.name));
+            status = rt::Fail("unsupported path parameter type of field " + std::string(decl.name));
           }
         } else if constexpr (json::Record<M>) {
           status = BindUriFields(c, m);

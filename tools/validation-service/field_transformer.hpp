@@ -42,8 +42,8 @@ rt::Status Sanitize(T& record) {
     return {};  // not a record: nothing to transform
   } else {
     rt::Status status;
-    json::VisitFields(record, [&](const auto& spec, auto& m) {
-      if (status) status = detail::SanitizeMember(m, spec.mod, spec.name);
+    json::VisitFields(record, [&](const auto& decl, auto& m) {
+      if (status) status = detail::SanitizeMember(m, decl.mod, decl.name);
     });
     return status;
   }

@@ -41,10 +41,10 @@ class StructLevel {
   std::vector<Failure>& out_;
 };
 
-template <class Spec>
-std::string_view ValidationName(const Spec& spec) {
-  std::string_view name = !spec.key.empty() ? spec.key : !spec.form.empty() ? spec.form : spec.uri;
-  if (name.empty() || name == "-") return spec.name;
+template <class Decl>
+std::string_view ValidationName(const Decl& decl) {
+  std::string_view name = !decl.key.empty() ? decl.key : !decl.form.empty() ? decl.form : decl.uri;
+  if (name.empty() || name == "-") return decl.name;
   return name;
 }
 
@@ -81,15 +81,15 @@ class Validator {
   void Walk(const rt::Context& ctx, const T& rec, const std::string& prefix, std::vector<Failure>& out) const {
     SiblingLookup siblings = [&rec](std::string_view name) {
       std::optional<Probe> found;
-      json::VisitFields(rec, [&](const auto& spec, const auto& m) {
-        if (!found && spec.name == name) found = MakeProbe(m);
+      json::VisitFields(rec, [&](const auto& decl, const auto& m) {
+        if (!found && decl.name == name) found = MakeProbe(m);
       });
       return found;
     };
-    json::VisitFields(rec, [&](const auto& spec, const auto& m) {
-      const std::string_view name = ValidationName(spec);
+    json::VisitFields(rec, [&](const auto& decl, const auto& m) {
+      const std::string_view name = ValidationName(decl);
       const std::string key = prefix.empty() ? std::string(name) : prefix + "." + std::string(name);
-      CheckMember(ctx, m, spec.binding, key, spec.name, siblings, out);
+      CheckMember(ctx, m, decl.binding, key, decl.name, siblings, out);
     });
     std::function<void(const rt::Context&, const void*, StructLevel&)> rule;
     {
