@@ -1,5 +1,7 @@
 #include "tools/telemetry/baggage.hpp"
 
+#include "tools/telemetry/text.hpp"
+
 namespace telemetry {
 namespace {
 
@@ -29,34 +31,13 @@ bool IsValueOctet(char c) {
          (u >= 0x5D && u <= 0x7E);
 }
 
-std::string_view TrimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using text::TrimOws;
 
 std::optional<std::string> DecodeValue(std::string_view v) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (!IsValueOctet(v[i])) return std::nullopt;
-    if (v[i] != '%') {
-      out.push_back(v[i]);
-      continue;
-    }
-    if (i + 2 >= v.size()) return std::nullopt;
-    int hi = HexValue(v[i + 1]), lo = HexValue(v[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
+  for (char c : v) {
+    if (!IsValueOctet(c)) return std::nullopt;
   }
-  return out;
+  return text::PercentDecode(v);
 }
 
 std::string EncodeValue(std::string_view v) {

@@ -1,5 +1,7 @@
 #include "tools/telemetry/resource.hpp"
 
+#include "tools/telemetry/text.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -19,35 +21,6 @@ std::mutex& ResourceMutex() {
 Resource& ResourceStorage() {
   static Resource r;
   return r;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> PercentDecode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out.push_back(s[i]);
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
 }
 
 std::string ProcessName() {
@@ -85,8 +58,8 @@ Resource DefaultResource() {
       list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
       auto eq = item.find('=');
       if (eq == std::string_view::npos) continue;
-      std::string_view key = Trim(item.substr(0, eq));
-      auto value = PercentDecode(Trim(item.substr(eq + 1)));
+      std::string_view key = text::TrimOws(item.substr(0, eq));
+      auto value = text::PercentDecode(text::TrimOws(item.substr(eq + 1)));
       if (key.empty() || !value) continue;
       r.attributes[std::string(key)] = *value;
     }
