@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -34,6 +35,7 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
   std::mutex mu;
   std::condition_variable cv;
   Error err;  // empty while live
+  std::atomic<bool> ended{false};  // err is set; lets hot loops poll without the lock
   std::optional<TimePoint> deadline;
   int efd = -1;
   std::uint64_t next_id = 1;
@@ -46,10 +48,7 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
     if (efd >= 0) ::close(efd);
   }
 
-  bool done() {
-    std::lock_guard lk(mu);
-    return static_cast<bool>(err);
-  }
+  bool done() const { return ended.load(std::memory_order_acquire); }
 
   void cancel(const Error& cause) {
     std::map<std::uint64_t, std::function<void()>> cbs;
@@ -57,6 +56,7 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
       std::lock_guard lk(mu);
       if (err) return;
       err = cause;
+      ended.store(true, std::memory_order_release);
       cbs.swap(callbacks);
       if (efd >= 0) {
         std::uint64_t one = 1;

@@ -171,10 +171,28 @@ double DecimalTextToDouble(std::string_view text) {
 
 void AppendDateTime(std::string& out, std::int64_t local_seconds) {
   const auto c = clickhouse_client::columns::ToCivil(local_seconds);
-  char buf[40];
-  const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year), c.month,
-                              c.day, c.hour, c.minute, c.second);
-  out.append(buf, static_cast<std::size_t>(n));
+  if (c.year < 0 || c.year > 9999) {  // far outside what the server stores; the general form
+    char buf[40];
+    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
+                                c.month, c.day, c.hour, c.minute, c.second);
+    out.append(buf, static_cast<std::size_t>(n));
+    return;
+  }
+  // Every row of a large load passes here, so the fixed layout is written digit by digit.
+  char buf[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+  auto two = [&buf](std::size_t at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  const int year = static_cast<int>(c.year);
+  two(0, year / 100);
+  two(2, year % 100);
+  two(5, c.month);
+  two(8, c.day);
+  two(11, c.hour);
+  two(14, c.minute);
+  two(17, c.second);
+  out.append(buf, sizeof buf);
 }
 
 void AppendCell(std::string& out, const Value& value, CellRule rule) {

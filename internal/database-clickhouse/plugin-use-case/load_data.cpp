@@ -58,10 +58,14 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     if (ctx.Done()) return;
     if (++in_batch == limit) {
       batch += ']';
+      const std::size_t last_size = batch.size();
       if (auto st = SendBatch(ctx, *queues.items, std::move(batch), false); !st) {
         return fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
       }
-      batch.assign("[");
+      // The next batch is about as long; sizing it once saves regrowing it row by row.
+      batch = std::string();
+      batch.reserve(last_size + last_size / 8);
+      batch += '[';
       in_batch = 0;
     }
   }

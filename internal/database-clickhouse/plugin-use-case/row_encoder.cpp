@@ -24,8 +24,17 @@ T FixedAt(const col::Column* c, std::size_t row) {
   return static_cast<const col::FixedColumn<T>*>(c)->At(row);
 }
 
-// The decimal's exact text ("-12.50") without allocating, then read as a double.
+// The double nearest to v / 10^scale, as reading the decimal's text would give.
 double DecimalToDouble(std::int64_t v, int scale) {
+  // Both operands exact doubles: IEEE division rounds the exact quotient once, which is the
+  // nearest double to the decimal, so no text is needed for the usual magnitudes.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::int64_t kExactLimit = std::int64_t{1} << 53;
+  if (v >= -kExactLimit && v <= kExactLimit && scale >= 0 && scale <= 22) {
+    return static_cast<double>(v) / kPow10[scale];
+  }
+  // Otherwise the exact text ("-12.50"), written without allocating, then read.
   char buf[48];
   char* end = buf + sizeof buf;
   char* p = end;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "clickhouse-client/wire/byte_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
+#include "tools/json/writer.hpp"
 
 namespace clickhouse_use_case {
 namespace {
@@ -156,6 +158,55 @@ TEST(DecimalTextToDoubleTest, ReadsTextLikeTheFloatParser) {
   EXPECT_EQ(DecimalTextToDouble(""), 0);
   EXPECT_EQ(DecimalTextToDouble("1" + std::string(400, '0')), kInf);
   EXPECT_EQ(DecimalTextToDouble("-1" + std::string(400, '0')), -kInf);
+}
+
+// The decimal reader divides when that is exact; it must agree with reading the decimal's text
+// for every scale and for magnitudes on both sides of 2^53.
+TEST(RowEncoderTest, Decimal64MatchesReadingItsText) {
+  std::mt19937_64 random(20261215);
+  const std::int64_t edges[] = {0, 1, -1, (std::int64_t{1} << 53) - 1, std::int64_t{1} << 53, (std::int64_t{1} << 53) + 1,
+                                -(std::int64_t{1} << 53) - 1, 999999999999999999, -999999999999999999};
+  for (int scale = 0; scale <= 18; ++scale) {
+    std::vector<std::int64_t> values(std::begin(edges), std::end(edges));
+    for (int i = 0; i < 200; ++i) {
+      const auto v = static_cast<std::int64_t>(random() % 1999999999999999999ull) - 999999999999999999;
+      values.push_back(i % 2 == 0 ? v : v >> (random() % 60));
+    }
+    std::string data;
+    for (std::int64_t v : values) data.append(reinterpret_cast<const char*>(&v), sizeof v);
+    NativeBlock b(values.size());
+    b.Column("d", "Decimal(18, " + std::to_string(scale) + ")", data);
+    const auto rows = Encode(b, values.size());
+    ASSERT_EQ(rows.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::int64_t v = values[i];
+      std::string digits = std::to_string(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+      if (scale > 0) {
+        if (digits.size() <= static_cast<std::size_t>(scale)) digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
+      }
+      std::string want = R"({"d":)";
+      json::AppendDouble(want, DecimalTextToDouble((v < 0 ? "-" : "") + digits));
+      want += '}';
+      EXPECT_EQ(rows[i], want) << v << " scale " << scale;
+    }
+  }
+}
+
+TEST(AppendDateTimeTest, WritesTheFixedLayout) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {0, "1970-01-01 00:00:00"},
+      {951782399, "2000-02-28 23:59:59"},
+      {951782400 + 86399, "2000-02-29 23:59:59"},
+      {-62135596800, "0001-01-01 00:00:00"},
+      {253402300799, "9999-12-31 23:59:59"},
+      {253402300800, "10000-01-01 00:00:00"},
+  };
+  for (const auto& [seconds, want] : cases) {
+    std::string out = "x";
+    AppendDateTime(out, seconds);
+    EXPECT_EQ(out, "x" + want) << seconds;
+  }
 }
 
 TEST(AppendCellTest, DynamicValuesFollowTheTypeRules) {
