@@ -11,11 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/http/plugin-api/handler.hpp"
@@ -27,9 +30,54 @@
 
 namespace {
 
-// Sends a request and reads the answer to the end, keeping only its size.
+// Counts the occurrences of fixed texts in a stream read piece by piece, so that a result is
+// checked without being kept.
+class StreamCounter {
+ public:
+  explicit StreamCounter(std::vector<std::string> needles) : needles_(std::move(needles)), counts_(needles_.size()) {
+    for (const auto& n : needles_) keep_ = std::max(keep_, n.size() - 1);
+  }
+  void Feed(std::string_view piece) {
+    // A match across two pieces starts in the kept tail and ends in the first bytes of this piece.
+    const std::string joint = tail_ + std::string(piece.substr(0, keep_));
+    for (std::size_t i = 0; i < needles_.size(); ++i) {
+      for (std::size_t at = joint.find(needles_[i]); at != std::string::npos && at < tail_.size();
+           at = joint.find(needles_[i], at + 1)) {
+        if (at + needles_[i].size() > tail_.size()) ++counts_[i];  // wholly inside the tail: counted already
+      }
+      counts_[i] += CountIn(piece, needles_[i]);
+    }
+    if (piece.size() >= keep_) {
+      tail_.assign(piece.substr(piece.size() - keep_));
+    } else {
+      tail_ += piece;
+      tail_.erase(0, tail_.size() - std::min(tail_.size(), keep_));
+    }
+  }
+  std::size_t Count(std::size_t i) const { return counts_[i]; }
+
+ private:
+  static std::size_t CountIn(std::string_view text, const std::string& needle) {
+    std::size_t n = 0;
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    while (const void* hit = ::memmem(p, static_cast<std::size_t>(end - p), needle.data(), needle.size())) {
+      ++n;
+      p = static_cast<const char*>(hit) + 1;
+    }
+    return n;
+  }
+
+  std::vector<std::string> needles_;
+  std::vector<std::size_t> counts_;
+  std::size_t keep_ = 0;
+  std::string tail_;
+};
+
+// Sends a request and reads the answer to the end, keeping only its size (and feeding the
+// counter, when there is one).
 std::size_t FetchBytes(std::uint16_t port, const std::string& target, const std::string& body,
-                       const std::string& extra_headers = {}) {
+                       const std::string& extra_headers = {}, StreamCounter* counter = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -39,7 +87,9 @@ std::size_t FetchBytes(std::uint16_t port, const std::string& target, const std:
     ::close(fd);
     return 0;
   }
-  const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra_headers +
+  // HTTP/1.0: both servers then send the body unframed until they close, so the counted texts
+  // are never split by chunk-size lines.
+  const std::string request = "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + extra_headers +
                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -52,6 +102,7 @@ std::size_t FetchBytes(std::uint16_t port, const std::string& target, const std:
     const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
+    if (counter != nullptr) counter->Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
   ::close(fd);
   return total;
@@ -120,14 +171,18 @@ int main(int argc, char** argv) {
   // Warm both paths (server caches, page cache) with a small run first.
   FetchBytes(ch_port, "/", sql + " LIMIT 10000 FORMAT JSONEachRow");
 
+  // Both outputs are checked while read: every row once, and for the connector every chunk
+  // without an error and exactly the last one complete.
+  StreamCounter ch_counter({R"("id":)"});
+  StreamCounter our_counter({R"("id":)", R"("error":"")", R"("complete":true)"});
   const auto t0 = std::chrono::steady_clock::now();
-  const std::size_t ch_bytes = FetchBytes(ch_port, "/", sql + " FORMAT JSONEachRow");
+  const std::size_t ch_bytes = FetchBytes(ch_port, "/", sql + " FORMAT JSONEachRow", {}, &ch_counter);
   const auto t1 = std::chrono::steady_clock::now();
 
   const long idle_kib = StatusKiB("VmRSS:");
   ResetPeak();
   const auto t2 = std::chrono::steady_clock::now();
-  const std::size_t our_bytes = FetchBytes(server.Port(), "/api/v1/load-data", load_body);
+  const std::size_t our_bytes = FetchBytes(server.Port(), "/api/v1/load-data", load_body, {}, &our_counter);
   const auto t3 = std::chrono::steady_clock::now();
   const long peak_kib = StatusKiB("VmHWM:");
   (void)server.Stop();
@@ -140,5 +195,12 @@ int main(int argc, char** argv) {
   std::printf("ratio (clickhouse time / connector time): %.2f\n", ch_s / our_s);
   std::printf("resident memory: idle %ld KiB, peak during load %ld KiB, above idle %.1f MiB\n", idle_kib, peak_kib,
               (peak_kib - idle_kib) / 1024.0);
-  return 0;
+  const long chunks = limit > 0 ? rows / limit + 1 : 1;  // the final chunk carries the remainder, maybe none
+  const bool ok = ch_counter.Count(0) == static_cast<std::size_t>(rows) &&
+                  our_counter.Count(0) == static_cast<std::size_t>(rows) &&
+                  our_counter.Count(1) == static_cast<std::size_t>(chunks) && our_counter.Count(2) == 1;
+  std::printf("check: clickhouse rows %zu, connector rows %zu, chunks without error %zu of %ld, complete %zu: %s\n",
+              ch_counter.Count(0), our_counter.Count(0), our_counter.Count(1), chunks, our_counter.Count(2),
+              ok ? "ok" : "MISMATCH");
+  return ok ? 0 : 1;
 }
