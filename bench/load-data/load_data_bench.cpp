@@ -3,7 +3,7 @@
 // both to the end, and reports wall times, their ratio and the peak resident memory of this
 // process above its idle level during the load.
 //
-//   load_data_bench [rows=5000000] [limit=10000]
+//   load_data_bench [rows=5000000] [limit=10000] [rounds=3]
 //
 // Needs the test servers (scripts/services.sh start).
 #include <arpa/inet.h>
@@ -45,7 +45,8 @@ class StreamCounter {
            at = joint.find(needles_[i], at + 1)) {
         if (at + needles_[i].size() > tail_.size()) ++counts_[i];  // wholly inside the tail: counted already
       }
-      counts_[i] += CountIn(piece, needles_[i]);
+      counts_[i] += needles_[i].size() == 1 ? static_cast<std::size_t>(std::count(piece.begin(), piece.end(), needles_[i][0]))
+                                            : CountIn(piece, needles_[i]);
     }
     if (piece.size() >= keep_) {
       tail_.assign(piece.substr(piece.size() - keep_));
@@ -127,11 +128,17 @@ std::string Quote(std::string_view text) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const long rows = argc > 1 ? std::stol(argv[1]) : 5'000'000;
   const long limit = argc > 2 ? std::stol(argv[2]) : 10'000;
+  const int rounds = argc > 3 ? std::max(1, std::stoi(argv[3])) : 3;
   if (!testsupport::LoadServices()) {
     std::fprintf(stderr, "test servers are not running (scripts/services.sh start)\n");
     return 1;
@@ -171,36 +178,53 @@ int main(int argc, char** argv) {
   // Warm both paths (server caches, page cache) with a small run first.
   FetchBytes(ch_port, "/", sql + " LIMIT 10000 FORMAT JSONEachRow");
 
-  // Both outputs are checked while read: every row once, and for the connector every chunk
-  // without an error and exactly the last one complete.
-  StreamCounter ch_counter({R"("id":)"});
-  StreamCounter our_counter({R"("id":)", R"("error":"")", R"("complete":true)"});
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::size_t ch_bytes = FetchBytes(ch_port, "/", sql + " FORMAT JSONEachRow", {}, &ch_counter);
-  const auto t1 = std::chrono::steady_clock::now();
-
+  // The two are timed in alternating rounds and compared by their medians, because a shared
+  // machine's load comes and goes between single runs. Both outputs are checked while read:
+  // every row once, and for the connector every chunk without an error and exactly the last
+  // one complete. Rows are counted by their opening braces (no value of the table holds one;
+  // the connector's chunk objects add one each), a count cheap enough not to slow the reader.
+  const long chunks = limit > 0 ? rows / limit + 1 : 1;  // the final chunk carries the remainder, maybe none
+  std::vector<double> ch_times;
+  std::vector<double> our_times;
+  std::size_t ch_bytes = 0;
+  std::size_t our_bytes = 0;
+  bool ok = true;
   const long idle_kib = StatusKiB("VmRSS:");
-  ResetPeak();
-  const auto t2 = std::chrono::steady_clock::now();
-  const std::size_t our_bytes = FetchBytes(server.Port(), "/api/v1/load-data", load_body, {}, &our_counter);
-  const auto t3 = std::chrono::steady_clock::now();
-  const long peak_kib = StatusKiB("VmHWM:");
+  long peak_kib = idle_kib;
+  for (int round = 0; round < rounds; ++round) {
+    StreamCounter ch_counter({"{"});
+    const auto t0 = std::chrono::steady_clock::now();
+    ch_bytes = FetchBytes(ch_port, "/", sql + " FORMAT JSONEachRow", {}, &ch_counter);
+    const auto t1 = std::chrono::steady_clock::now();
+
+    StreamCounter our_counter({"{", R"("error":"")", R"("complete":true)"});
+    ResetPeak();
+    const auto t2 = std::chrono::steady_clock::now();
+    our_bytes = FetchBytes(server.Port(), "/api/v1/load-data", load_body, {}, &our_counter);
+    const auto t3 = std::chrono::steady_clock::now();
+    peak_kib = std::max(peak_kib, StatusKiB("VmHWM:"));
+
+    ch_times.push_back(Seconds(t1 - t0));
+    our_times.push_back(Seconds(t3 - t2));
+    const std::size_t our_rows = our_counter.Count(0) - our_counter.Count(1);
+    const bool round_ok = ch_counter.Count(0) == static_cast<std::size_t>(rows) &&
+                          our_rows == static_cast<std::size_t>(rows) &&
+                          our_counter.Count(1) == static_cast<std::size_t>(chunks) && our_counter.Count(2) == 1;
+    ok = ok && round_ok;
+    std::printf("round %d: clickhouse %.3f s, connector %.3f s; rows %zu / %zu, chunks without error %zu of %ld, "
+                "complete %zu: %s\n",
+                round + 1, ch_times.back(), our_times.back(), ch_counter.Count(0), our_rows, our_counter.Count(1), chunks,
+                our_counter.Count(2), round_ok ? "ok" : "MISMATCH");
+  }
   (void)server.Stop();
 
-  const double ch_s = Seconds(t1 - t0);
-  const double our_s = Seconds(t3 - t2);
-  std::printf("rows %ld, limit %ld\n", rows, limit);
-  std::printf("clickhouse JSONEachRow: %.3f s, %zu bytes\n", ch_s, ch_bytes);
-  std::printf("connector load-data:    %.3f s, %zu bytes\n", our_s, our_bytes);
+  const double ch_s = Median(ch_times);
+  const double our_s = Median(our_times);
+  std::printf("rows %ld, limit %ld, %d rounds\n", rows, limit, rounds);
+  std::printf("clickhouse JSONEachRow: median %.3f s, %zu bytes\n", ch_s, ch_bytes);
+  std::printf("connector load-data:    median %.3f s, %zu bytes\n", our_s, our_bytes);
   std::printf("ratio (clickhouse time / connector time): %.2f\n", ch_s / our_s);
-  std::printf("resident memory: idle %ld KiB, peak during load %ld KiB, above idle %.1f MiB\n", idle_kib, peak_kib,
+  std::printf("resident memory: idle %ld KiB, peak during loads %ld KiB, above idle %.1f MiB\n", idle_kib, peak_kib,
               (peak_kib - idle_kib) / 1024.0);
-  const long chunks = limit > 0 ? rows / limit + 1 : 1;  // the final chunk carries the remainder, maybe none
-  const bool ok = ch_counter.Count(0) == static_cast<std::size_t>(rows) &&
-                  our_counter.Count(0) == static_cast<std::size_t>(rows) &&
-                  our_counter.Count(1) == static_cast<std::size_t>(chunks) && our_counter.Count(2) == 1;
-  std::printf("check: clickhouse rows %zu, connector rows %zu, chunks without error %zu of %ld, complete %zu: %s\n",
-              ch_counter.Count(0), our_counter.Count(0), our_counter.Count(1), chunks, our_counter.Count(2),
-              ok ? "ok" : "MISMATCH");
   return ok ? 0 : 1;
 }
