@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "tools/percent/percent.hpp"
+
 namespace clickhouse_client::dsn {
 namespace {
 
@@ -14,36 +16,12 @@ constexpr std::string_view kPrefix = "clickhouse dsn: ";
 
 rt::Error Invalid(std::string what) { return rt::Error::New(std::string(kPrefix) + what); }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Percent-decoding with "+" as a blank. The caller names the field; the text itself is never
 // echoed, because it may be the password.
 rt::Result<std::string> Decode(std::string_view encoded, std::string_view field) {
-  std::string out;
-  out.reserve(encoded.size());
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    const char c = encoded[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%') {
-      if (i + 2 >= encoded.size()) {
-        return rt::Fail(Invalid("bad percent-encoding in the " + std::string(field)));
-      }
-      const int hi = HexValue(encoded[i + 1]);
-      const int lo = HexValue(encoded[i + 2]);
-      if (hi < 0 || lo < 0) return rt::Fail(Invalid("bad percent-encoding in the " + std::string(field)));
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  auto decoded = percent::Decode(encoded, percent::Plus::kSpace);
+  if (!decoded) return rt::Fail(Invalid("bad percent-encoding in the " + std::string(field)));
+  return std::move(*decoded);
 }
 
 bool IsClientOption(std::string_view key) {

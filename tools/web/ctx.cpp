@@ -2,38 +2,16 @@
 
 #include <limits>
 
+#include "tools/percent/percent.hpp"
+
 namespace web {
 namespace {
 
 // Far beyond any real chain: Abort() jumps here so that Next() runs nothing more.
 constexpr std::ptrdiff_t kAbortIndex = std::numeric_limits<std::ptrdiff_t>::max() / 2;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Form decoding: "+" is a space; a pair with a malformed escape is dropped.
-std::optional<std::string> DecodeQueryComponent(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out.push_back(' ');
-    } else if (s[i] == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
+std::optional<std::string> DecodeQueryComponent(std::string_view s) { return percent::Decode(s, percent::Plus::kSpace); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "internal/database-clickhouse/plugin-service/text.hpp"
+#include "tools/percent/percent.hpp"
 
 namespace plugin_service {
 namespace {
@@ -12,34 +13,8 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '.' || c == '~';
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reverses QueryEscape; nullopt for a malformed "%" escape.
-std::optional<std::string> QueryUnescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const int hi = HexValue(text[i + 1]);
-      const int lo = HexValue(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
+std::optional<std::string> QueryUnescape(std::string_view text) { return percent::Decode(text, percent::Plus::kSpace); }
 
 // "login[:password]" with both escaped; no colon for an empty password.
 std::string UserPart(const types::FieldValues& fields) {

@@ -112,14 +112,7 @@ rt::Result<plugin_client::GetColumnsResponse> UseCase::AggregateGetColumns(
   }
   ScopeExit close_result([&] { (void)result->Close(); });
 
-  plugin_client::GetColumnsResponse resp;
-  for (const auto& column : result->Columns()) {
-    if (service_->ExcludeType(column.type)) continue;
-    if (!resp.columns) resp.columns.emplace();
-    resp.columns->push_back(types::ColumnInfo{
-        .Name = column.name, .Path = column.name, .Type = column.type, .BaseType = service_->DetectBaseType(column.type)});
-  }
-  return resp;
+  return ColumnsResponse(result->Columns());
 }
 
 }  // namespace clickhouse_use_case

@@ -19,6 +19,17 @@ rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_client:
   return {};
 }
 
+plugin_client::GetColumnsResponse UseCase::ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const {
+  plugin_client::GetColumnsResponse resp;
+  for (const auto& column : columns) {
+    if (service_->ExcludeType(column.type)) continue;
+    if (!resp.columns) resp.columns.emplace();
+    resp.columns->push_back(types::ColumnInfo{
+        .Name = column.name, .Path = column.name, .Type = column.type, .BaseType = service_->DetectBaseType(column.type)});
+  }
+  return resp;
+}
+
 plugin_client::GetDSNResponse UseCase::GetDsn(const plugin_client::GetDSNRequest& req) {
   return GetDsnWithContext(rt::Context::Background(), req);
 }

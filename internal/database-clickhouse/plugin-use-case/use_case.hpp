@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "clickhouse-client/link.hpp"
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/plugin-use-case/capabilities.hpp"
 #include "tools/logging/ctx_logger.hpp"
@@ -46,6 +47,10 @@ class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_u
   plugin_client::GetDSNResponse GetDsnWithContext(const rt::Context& ctx, const plugin_client::GetDSNRequest& req);
 
  private:
+  // The column list of a result as the platform sees it: excluded types left out, no list at
+  // all when nothing remains.
+  plugin_client::GetColumnsResponse ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const;
+
   std::shared_ptr<plugin_service::Interface> service_;
   std::shared_ptr<logging::CtxLogger> logger_;
   std::string version_;
