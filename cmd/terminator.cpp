@@ -114,9 +114,11 @@ struct Terminator::Shared {
           std::string who = DescribeHook(s.hook->name, s.hook->order);
           std::unique_lock lock(s.run->mu);
           bool done = s.run->cv.wait_until(lock, s.start + s.hook->limit, [&] { return s.run->done; });
-          if (!done) {
+          // A hook that returned only once its limit had passed ended because its context
+          // expired: that is a time-out too, though a late wake-up here may find it done.
+          if (!done || s.run->took >= s.hook->limit) {
             lock.unlock();
-            {
+            if (!done) {
               std::lock_guard state_lock(state_mu);
               hook_abandoned = true;
             }

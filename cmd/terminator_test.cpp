@@ -141,6 +141,20 @@ TEST(Terminator, HangingHookIsLeftRunningAndTheNextOrderStartsAfterItsLimit) {
   EXPECT_EQ(j->Events().back(), "stuck released");
 }
 
+// A hook that ends only because its own limit ran out has timed out, even when it returns
+// before the runner gets round to looking (a busy machine wakes the runner late).
+TEST(Terminator, HookEndingWithItsExpiredLimitIsReportedAsTimedOut) {
+  for (int round = 0; round < 100; ++round) {
+    auto j = std::make_shared<Journal>();
+    Terminator t(rt::Context::Background(), Quiet(j));
+    t.Register({"server", 2, 10ms, [](const rt::Context& ctx) { ctx.Wait(); }});
+    t.Terminate();
+    ASSERT_TRUE(t.Wait(t.Context()));
+    ASSERT_EQ(j->Logs(), std::vector<std::string>{"registered hook timed out after 10ms for component: \"server\" (order: 2)"})
+        << "round " << round;
+  }
+}
+
 TEST(Terminator, PanickingHookIsReportedAndTerminationGoesOn) {
   auto j = std::make_shared<Journal>();
   Terminator t(rt::Context::Background(), Quiet(j));
