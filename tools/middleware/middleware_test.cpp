@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -72,6 +73,18 @@ class MiddlewareTest : public ::testing::Test {
       left_ = c.ClientGone();
       throw std::runtime_error("write tcp 127.0.0.1:1->127.0.0.1:2: write: broken pipe");
     });
+    engine_.GET("/stream-until-client-leaves", [this](web::Ctx& c) {
+      if (!c.StartStream(200, "application/x-ndjson")) return;
+      for (int i = 0; i < 200 && !c.ClientGone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const std::string piece(64 * 1024, 'x');
+      for (int i = 0; i < 200; ++i) {
+        if (auto st = c.WriteChunk(piece); !st) {
+          std::lock_guard lock(stream_mu_);
+          stream_error_ = st.error().Message();
+          return;
+        }
+      }
+    });
     server_ = std::make_unique<RunningServer>(web::ServerOptions{},
                                               [this](web::Ctx& c) { engine_.Serve(c); });
   }
@@ -88,6 +101,27 @@ class MiddlewareTest : public ::testing::Test {
   web::Engine engine_;
   std::unique_ptr<RunningServer> server_;
   std::atomic<bool> left_{false};
+  std::mutex stream_mu_;
+  std::string stream_error_;
+
+  // Opens the stream route, leaves once the headers arrived and returns the error the
+  // handler's next writes ended with.
+  std::string StreamWriteErrorAfterClientLeft() {
+    {
+      web::testing::Connection conn(server_->Port());
+      EXPECT_TRUE(conn.Send("GET /stream-until-client-leaves HTTP/1.1\r\nHost: x\r\n\r\n"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      conn.Close();
+    }
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard lock(stream_mu_);
+        if (!stream_error_.empty()) return stream_error_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+  }
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -207,6 +241,21 @@ TEST_F(MiddlewareTest, AClientThatLeftGetsNoAnswerAndTheFailureIsAttached) {
   EXPECT_FALSE(Has(reports, "panic recovered")) << reports;
   EXPECT_TRUE(Has(reports, "Authorization: *")) << reports;
   EXPECT_FALSE(Has(reports, "secret")) << reports;
+}
+
+// With the response captured, a failed stream write names the capturing writer it went through.
+TEST_F(MiddlewareTest, FailedStreamWriteIsWrappedWhileTheResponseIsCaptured) {
+  Start(true);
+  const std::string error = StreamWriteErrorAfterClientLeft();
+  ASSERT_FALSE(error.empty());
+  EXPECT_EQ(error.rfind("tools module BodyWriter Write Write failed: ", 0), 0u) << error;
+}
+
+TEST_F(MiddlewareTest, FailedStreamWriteIsPassedOnAsItIsWithoutCapture) {
+  Start(false);
+  const std::string error = StreamWriteErrorAfterClientLeft();
+  ASSERT_FALSE(error.empty());
+  EXPECT_FALSE(Has(error, "BodyWriter")) << error;
 }
 
 TEST(RequestLogFormatter, AddsErrorAndBodyPartsOnlyWhenPresent) {

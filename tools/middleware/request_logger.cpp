@@ -38,7 +38,8 @@ web::Handler LogMiddleware(LoggerConfig config) {
     std::shared_ptr<std::string> captured;
     if (config.WithResponse) {
       captured = std::make_shared<std::string>();
-      c.SetResponseObserver([captured](std::string_view bytes) { captured->append(bytes); });
+      c.SetResponseObserver([captured](std::string_view bytes) { captured->append(bytes); },
+                            "tools module BodyWriter Write Write failed");
     }
 
     c.Next();

@@ -180,7 +180,10 @@ rt::Status Ctx::WriteChunk(std::string_view bytes) {
     AppendBody(bytes);
     return {};
   }
-  if (auto st = sink_->WriteBody(bytes); !st) return st;
+  if (auto st = sink_->WriteBody(bytes); !st) {
+    if (observer_ && !observer_failed_write_.empty()) return rt::Fail(rt::Error::Wrap(st.error(), observer_failed_write_));
+    return st;
+  }
   response_size_ += bytes.size();
   if (observer_) observer_(bytes);
   return {};

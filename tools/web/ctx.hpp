@@ -125,8 +125,13 @@ class Ctx {
   bool ClientGone() const;
 
   // Every byte of body written from here on (buffered or streamed) is also passed to
-  // `observer`; used by the request logger to capture response bodies.
-  void SetResponseObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
+  // `observer`; used by the request logger to capture response bodies. A streamed write that
+  // fails meanwhile is wrapped in `failed_write` (when given), so the failure names the
+  // capturing writer it went through.
+  void SetResponseObserver(std::function<void(std::string_view)> observer, std::string failed_write = {}) {
+    observer_ = std::move(observer);
+    observer_failed_write_ = std::move(failed_write);
+  }
 
   // ---- used by the router and the server
   void SetRoute(std::string full_path, std::vector<PathParam> params, const HandlersChain* chain);
@@ -159,6 +164,7 @@ class Ctx {
   bool streaming_ = false;
   std::size_t response_size_ = 0;
   std::function<void(std::string_view)> observer_;
+  std::string observer_failed_write_;
 
   mutable bool query_parsed_ = false;
   mutable std::vector<std::pair<std::string, std::string>> query_;
