@@ -169,30 +169,45 @@ double DecimalTextToDouble(std::string_view text) {
   return out;
 }
 
-void AppendDateTime(std::string& out, std::int64_t local_seconds) {
-  const auto c = clickhouse_client::columns::ToCivil(local_seconds);
-  if (c.year < 0 || c.year > 9999) {  // far outside what the server stores; the general form
+void AppendDateTime(std::string& out, std::int64_t local_seconds) { DateTimeWriter().Append(out, local_seconds); }
+
+void DateTimeWriter::Append(std::string& out, std::int64_t local_seconds) {
+  std::int64_t day = local_seconds / 86400;
+  if (local_seconds % 86400 < 0) --day;
+  if (day != day_) {
+    day_ = day;
+    const auto c = clickhouse_client::columns::ToCivil(day * 86400);
+    date_fits_ = c.year >= 0 && c.year <= 9999;
+    if (date_fits_) {
+      const int year = static_cast<int>(c.year);
+      const int parts[] = {year / 100, year % 100, c.month, c.day};
+      for (int i = 0; i < 4; ++i) {
+        const std::size_t at = i < 2 ? static_cast<std::size_t>(2 * i) : static_cast<std::size_t>(3 * i - 1);
+        date_[at] = static_cast<char>('0' + parts[i] / 10);
+        date_[at + 1] = static_cast<char>('0' + parts[i] % 10);
+      }
+      date_[4] = '-';
+      date_[7] = '-';
+      date_[10] = ' ';
+    }
+  }
+  if (!date_fits_) {  // far outside what the server stores; the general form
+    const auto c = clickhouse_client::columns::ToCivil(local_seconds);
     char buf[40];
     const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
                                 c.month, c.day, c.hour, c.minute, c.second);
     out.append(buf, static_cast<std::size_t>(n));
     return;
   }
-  // Every row of a large load passes here, so the fixed layout is written digit by digit.
-  char buf[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
-  auto two = [&buf](std::size_t at, int v) {
-    buf[at] = static_cast<char>('0' + v / 10);
-    buf[at + 1] = static_cast<char>('0' + v % 10);
-  };
-  const int year = static_cast<int>(c.year);
-  two(0, year / 100);
-  two(2, year % 100);
-  two(5, c.month);
-  two(8, c.day);
-  two(11, c.hour);
-  two(14, c.minute);
-  two(17, c.second);
-  out.append(buf, sizeof buf);
+  const auto secs = static_cast<int>(local_seconds - day * 86400);
+  const int fields[] = {secs / 3600, secs / 60 % 60, secs % 60};
+  char time[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
+  for (int i = 0; i < 3; ++i) {
+    time[3 * i] = static_cast<char>('0' + fields[i] / 10);
+    time[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+  }
+  out.append(date_, sizeof date_);
+  out.append(time, sizeof time);
 }
 
 void AppendCell(std::string& out, const Value& value, CellRule rule) {

@@ -26,4 +26,16 @@ double DecimalTextToDouble(std::string_view text);
 // Appends "YYYY-MM-DD hh:mm:ss" for Unix seconds shifted by the zone's offset.
 void AppendDateTime(std::string& out, std::int64_t local_seconds);
 
+// The same for a run of values, such as one column: the date text of the last day is kept,
+// because neighbouring values mostly share their day and the calendar sums are the dear part.
+class DateTimeWriter {
+ public:
+  void Append(std::string& out, std::int64_t local_seconds);
+
+ private:
+  std::int64_t day_ = -1'000'000'000'000;  // no day yet
+  char date_[11] = {};                      // "YYYY-MM-DD "
+  bool date_fits_ = false;                  // the year has four digits
+};
+
 }  // namespace clickhouse_use_case

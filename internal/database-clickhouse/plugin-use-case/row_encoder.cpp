@@ -63,6 +63,7 @@ RowEncoder::RowEncoder(const std::vector<ResultColumn>& columns) {
   }
   for (auto& [name, indexes] : by_name) {
     Key key;
+    key.prefix = ",";
     json::AppendString(key.prefix, name);
     key.prefix += ':';
     key.from.assign(indexes.rbegin(), indexes.rend());
@@ -133,12 +134,8 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
   return {};
 }
 
-bool RowEncoder::AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix,
-                             bool first) const {
-  auto head = [&] {
-    if (!first) out += ',';
-    out += key_prefix;
-  };
+bool RowEncoder::AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix) const {
+  auto head = [&] { out += key_prefix; };
   if (b.nulls != nullptr && b.nulls[row] != 0) {
     head();
     out += "null";
@@ -199,7 +196,7 @@ bool RowEncoder::AppendValue(std::string& out, const Bound& b, std::size_t row, 
       const std::int64_t utc = FixedAt<std::uint32_t>(b.data, row);
       head();
       out += '"';
-      AppendDateTime(out, utc + b.zone->OffsetAt(utc));
+      b.date_time.Append(out, utc + b.zone->OffsetAt(utc));
       out += '"';
       return true;
     }
@@ -220,7 +217,7 @@ void RowEncoder::AppendRow(std::string& out, std::size_t row) const {
   bool first = true;
   for (const Key& key : keys_) {
     for (const std::size_t index : key.from) {
-      if (AppendValue(out, bound_[index], row, key.prefix, first)) {
+      if (AppendValue(out, bound_[index], row, std::string_view(key.prefix).substr(first ? 1 : 0))) {
         first = false;
         break;
       }

@@ -49,14 +49,16 @@ class RowEncoder {
     const clickhouse_client::columns::Column* data = nullptr;    // the typed values
     const clickhouse_client::columns::TimeZone* zone = nullptr;
     int scale = 0;
+    mutable DateTimeWriter date_time;  // remembers the day of the column's last value
   };
   struct Key {
-    std::string prefix;             // the JSON key and its colon
+    std::string prefix;             // a comma, the JSON key and its colon; the first key skips the comma
     std::vector<std::size_t> from;  // candidate columns, the last of that name first
   };
 
-  // Writes the value of `b` at `row`, or nothing (returning false) when the value is left out.
-  bool AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix, bool first) const;
+  // Writes the value of `b` at `row` after `key_prefix`, or nothing (returning false) when the
+  // value is left out.
+  bool AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix) const;
 
   std::vector<Planned> planned_;
   std::vector<Key> keys_;

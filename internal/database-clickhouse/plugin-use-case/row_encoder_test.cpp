@@ -196,16 +196,27 @@ TEST(RowEncoderTest, Decimal64MatchesReadingItsText) {
 TEST(AppendDateTimeTest, WritesTheFixedLayout) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {0, "1970-01-01 00:00:00"},
+      {45296, "1970-01-01 12:34:56"},
+      {-1, "1969-12-31 23:59:59"},
+      {-86400, "1969-12-31 00:00:00"},
       {951782399, "2000-02-28 23:59:59"},
       {951782400 + 86399, "2000-02-29 23:59:59"},
+      {951782400, "2000-02-29 00:00:00"},
       {-62135596800, "0001-01-01 00:00:00"},
       {253402300799, "9999-12-31 23:59:59"},
       {253402300800, "10000-01-01 00:00:00"},
+      {253402300799, "9999-12-31 23:59:59"},
   };
+  // One writer over the whole table, as over a column: its remembered day must never leak
+  // into the next value.
+  DateTimeWriter writer;
   for (const auto& [seconds, want] : cases) {
     std::string out = "x";
     AppendDateTime(out, seconds);
     EXPECT_EQ(out, "x" + want) << seconds;
+    out = "y";
+    writer.Append(out, seconds);
+    EXPECT_EQ(out, "y" + want) << seconds << " after the previous value";
   }
 }
 
