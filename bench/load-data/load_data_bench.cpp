@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -128,6 +129,13 @@ std::string Quote(std::string_view text) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU seconds of this whole process: the reading client, and for the connector its server too.
+double ProcessCpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -186,6 +194,8 @@ int main(int argc, char** argv) {
   const long chunks = limit > 0 ? rows / limit + 1 : 1;  // the final chunk carries the remainder, maybe none
   std::vector<double> ch_times;
   std::vector<double> our_times;
+  std::vector<double> ch_cpu;
+  std::vector<double> our_cpu;
   std::size_t ch_bytes = 0;
   std::size_t our_bytes = 0;
   bool ok = true;
@@ -193,19 +203,25 @@ int main(int argc, char** argv) {
   long peak_kib = idle_kib;
   for (int round = 0; round < rounds; ++round) {
     StreamCounter ch_counter({"{"});
+    const double c0 = ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     ch_bytes = FetchBytes(ch_port, "/", sql + " FORMAT JSONEachRow", {}, &ch_counter);
     const auto t1 = std::chrono::steady_clock::now();
+    const double c1 = ProcessCpuSeconds();
 
     StreamCounter our_counter({"{", R"("error":"")", R"("complete":true)"});
     ResetPeak();
+    const double c2 = ProcessCpuSeconds();
     const auto t2 = std::chrono::steady_clock::now();
     our_bytes = FetchBytes(server.Port(), "/api/v1/load-data", load_body, {}, &our_counter);
     const auto t3 = std::chrono::steady_clock::now();
+    const double c3 = ProcessCpuSeconds();
     peak_kib = std::max(peak_kib, StatusKiB("VmHWM:"));
 
     ch_times.push_back(Seconds(t1 - t0));
     our_times.push_back(Seconds(t3 - t2));
+    ch_cpu.push_back(c1 - c0);
+    our_cpu.push_back(c3 - c2);
     const std::size_t our_rows = our_counter.Count(0) - our_counter.Count(1);
     const bool round_ok = ch_counter.Count(0) == static_cast<std::size_t>(rows) &&
                           our_rows == static_cast<std::size_t>(rows) &&
@@ -224,6 +240,9 @@ int main(int argc, char** argv) {
   std::printf("clickhouse JSONEachRow: median %.3f s, %zu bytes\n", ch_s, ch_bytes);
   std::printf("connector load-data:    median %.3f s, %zu bytes\n", our_s, our_bytes);
   std::printf("ratio (clickhouse time / connector time): %.2f\n", ch_s / our_s);
+  std::printf("CPU of this process: %.3f s while reading clickhouse (the client alone), %.3f s for the connector "
+              "(client and server; medians)\n",
+              Median(ch_cpu), Median(our_cpu));
   std::printf("resident memory: idle %ld KiB, peak during loads %ld KiB, above idle %.1f MiB\n", idle_kib, peak_kib,
               (peak_kib - idle_kib) / 1024.0);
   return ok ? 0 : 1;
