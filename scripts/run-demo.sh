@@ -8,7 +8,10 @@ bash scripts/install-deps.sh
 bash scripts/fetch-web-assets.sh
 bash scripts/services.sh start
 trap 'bash scripts/services.sh stop' EXIT
-. /tmp/connector-services/services.env
+# The file holds plain KEY=value lines (a value may contain blanks), so it is read, not sourced.
+service_value() { sed -n "s/^$1=//p" /tmp/connector-services/services.env; }
+CLICKHOUSE_TCP_PORT="$(service_value CLICKHOUSE_TCP_PORT)"
+CLICKHOUSE_HTTP_PORT="$(service_value CLICKHOUSE_HTTP_PORT)"
 if [ -f scripts/demo-data.sql ]; then
   clickhouse-client --host 127.0.0.1 --port "$CLICKHOUSE_TCP_PORT" --multiquery <scripts/demo-data.sql
 fi
