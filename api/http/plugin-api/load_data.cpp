@@ -46,6 +46,7 @@ void Handler::LoadData(web::Ctx& c) {
   const plugin_use_case::LoadDataQueues queues = use_case_->LoadData(ctx, *req);
 
   bool client_gone = false;
+  bool ended = false;  // the complete chunk or the error chunk went out whole
   for (;;) {
     if (c.ClientGone()) {
       client_gone = true;
@@ -65,9 +66,11 @@ void Handler::LoadData(web::Ctx& c) {
       error_chunk.error = item.error.Innermost().Message();
       written = WriteChunk(c, error_chunk);
       keep_open = false;
+      ended = static_cast<bool>(written);
     } else {
       written = WriteChunk(c, *item.chunk);
       keep_open = !item.chunk->complete;
+      ended = item.chunk->complete && written;
     }
     if (!written) {
       logger_->ErrorfWithCtx(ctx, "%s",
@@ -78,7 +81,8 @@ void Handler::LoadData(web::Ctx& c) {
     if (!keep_open) break;
   }
   // A write that failed because the peer closed also ends here; the watcher has marked it gone.
-  if (client_gone || c.ClientGone()) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
+  // A client that leaves right after the last chunk left in the middle of nothing.
+  if (!ended && (client_gone || c.ClientGone())) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
 }
 
 }  // namespace plugin_api

@@ -166,5 +166,28 @@ TEST_F(LoadDataTest, ClientGoneIsLogged) {
   EXPECT_TRUE(logger_->Contains("client gone in middle of stream")) << logger_->Dump();
 }
 
+// A client that hangs up as soon as the complete chunk is in has received everything: that is
+// no stream broken off, however quickly the server notices the hang-up.
+TEST_F(LoadDataTest, ClientLeavingAfterTheCompleteChunkIsNoBrokenStream) {
+  REQUIRE_SERVICES();
+  const std::string body = Body("SELECT number AS n FROM system.numbers LIMIT 3", 2);
+  for (int round = 0; round < 20; ++round) {
+    web::testing::Connection conn(server_->Port());
+    ASSERT_TRUE(conn.Connected());
+    ASSERT_TRUE(conn.Send("POST /api/v1/load-data HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(conn.ReadHead());
+    std::string received;
+    while (received.find(R"("complete":true)") == std::string::npos) {
+      auto more = conn.ReadSome();
+      ASSERT_TRUE(more) << received;
+      received += *more;
+    }
+    conn.Close();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(logger_->Contains("client gone in middle of stream")) << logger_->Dump();
+}
+
 }  // namespace
 }  // namespace plugin_api::testing
