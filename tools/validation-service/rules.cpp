@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "tools/white-space/white_space.hpp"
+
 namespace validation_service {
 namespace {
 
@@ -84,36 +86,6 @@ bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') |
 bool UsernameChar(char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '@' || c == '-'; }
 bool PasswordChar(char c) { return IsAlnum(c) || c == '!' || c == '$' || c == '#' || c == '%' || c == '@'; }
 
-// Unicode White_Space, as the platform's other services test it.
-bool IsUnicodeSpace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-bool HasNonSpace(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = b;
-    std::size_t len = 1;
-    if (b >= 0xC0 && b < 0xE0 && i + 1 < s.size()) {
-      c = ((b & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
-    } else if (b >= 0xE0 && b < 0xF0 && i + 2 < s.size()) {
-      c = ((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
-    } else if (b >= 0xF0) {
-      len = 4;
-      c = 0x10000;
-    }
-    if (!IsUnicodeSpace(c)) return true;
-    i += len;
-  }
-  return false;
-}
-
 bool Present(const Probe& v) { return v.reference ? !v.IsNil() : !v.zero; }
 
 bool ExcludedUnless(const Probe& v, std::string_view tag, std::string_view param, std::string_view field,
@@ -142,7 +114,7 @@ bool Holds(const Probe& v, std::string_view tag, std::string_view param, std::st
   if (tag == "required") return Present(v);
   if (tag == "username-custom") return v.kind == Probe::Kind::String && AllOf(v.text, UsernameChar);
   if (tag == "password-custom") return v.kind == Probe::Kind::String && AllOf(v.text, PasswordChar);
-  if (tag == "not_only_spaces-custom") return v.kind == Probe::Kind::String && HasNonSpace(v.text);
+  if (tag == "not_only_spaces-custom") return v.kind == Probe::Kind::String && white_space::HasNonSpace(v.text);
   if (tag == "json_not_nil-custom") return v.kind == Probe::Kind::Raw && v.text != "null";
   if (tag == "excluded_unless-custom") return ExcludedUnless(v, tag, param, field, siblings);
   if (tag == "oneof") return OneOf(v, param);
