@@ -20,7 +20,7 @@ rt::Context ContextWithAuthentication(const rt::Context& ctx, AuthenticationInfo
 
 std::string AuthenticationInfo::ToBase64() const {
   std::string text = "{\"id\":";
-  json::AppendInt(text, id);
+  json::AppendUint(text, id);
   text += ",\"username\":";
   json::AppendString(text, username);
   text += shared ? ",\"shared\":true}" : ",\"shared\":false}";

@@ -9,7 +9,7 @@
 namespace types {
 
 struct AuthenticationInfo {
-  std::int64_t id = 0;
+  std::uint64_t id = 0;
   std::string username;
   bool shared = false;
 

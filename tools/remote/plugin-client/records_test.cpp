@@ -89,6 +89,9 @@ TEST(AuthenticationInfoTest, ToBase64EncodesCompactJson) {
   types::AuthenticationInfo info{.id = 7, .username = "a", .shared = false};
   EXPECT_EQ(info.ToBase64(), types::Base64Encode(R"({"id":7,"username":"a","shared":false})"));
   EXPECT_EQ(info.ToBase64(), "eyJpZCI6NywidXNlcm5hbWUiOiJhIiwic2hhcmVkIjpmYWxzZX0=");
+  // The id is unsigned: the top of its range stays a positive number.
+  types::AuthenticationInfo top{.id = 18446744073709551615ull, .username = "", .shared = true};
+  EXPECT_EQ(top.ToBase64(), types::Base64Encode(R"({"id":18446744073709551615,"username":"","shared":true})"));
 }
 
 TEST(Base64Test, PadsToFourCharacterGroups) {
