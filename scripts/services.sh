@@ -101,10 +101,22 @@ start_rabbitmq() {
 }
 
 stop_all() {
-  if [ -f "$ch_dir/pid" ]; then kill "$(cat "$ch_dir/pid")" 2>/dev/null || true; fi
-  if [ -f "$rmq_dir/pid" ]; then kill "$(cat "$rmq_dir/pid")" 2>/dev/null || true; fi
-  pkill -f "clickhouse-server --config-file=$ch_dir/config.xml" 2>/dev/null || true
+  local pids=() f
+  for f in "$ch_dir/pid" "$rmq_dir/pid"; do
+    if [ -f "$f" ]; then pids+=("$(cat "$f")"); fi
+  done
+  pids+=($(pgrep -f "clickhouse-server --config-file=$ch_dir/config.xml" 2>/dev/null || true))
+  if ((${#pids[@]})); then kill "${pids[@]}" 2>/dev/null || true; fi
   pkill -f "connector-test@localhost" 2>/dev/null || true
+  # Wait until the servers are really gone: a start right after would otherwise find the old
+  # ClickHouse still answering while it shuts down, keep it, and lose it a moment later.
+  local i p alive
+  for ((i = 0; i < 150; i++)); do
+    alive=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    ((alive)) || break
+    sleep 0.2
+  done
   rm -f "$ENV_FILE"
 }
 
