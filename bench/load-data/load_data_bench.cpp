@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
   const auto ch_port = static_cast<std::uint16_t>(std::stoi(testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT")));
 
   std::printf("loading %ld rows into bench_load.mixed ...\n", rows);
-  FetchBytes(ch_port, "/", "CREATE DATABASE IF NOT EXISTS bench_load");
+  if (FetchBytes(ch_port, "/", "CREATE DATABASE IF NOT EXISTS bench_load") == 0) {
+    std::fprintf(stderr, "ClickHouse does not answer on HTTP port %u\n", static_cast<unsigned>(ch_port));
+    return 1;
+  }
   FetchBytes(ch_port, "/", "DROP TABLE IF EXISTS bench_load.mixed");
   FetchBytes(ch_port, "/",
              "CREATE TABLE bench_load.mixed (id UInt64, x Float64, s String, t DateTime, d Decimal(18, 4), "
