@@ -73,6 +73,11 @@ class MiddlewareTest : public ::testing::Test {
       left_ = c.ClientGone();
       throw std::runtime_error("write tcp 127.0.0.1:1->127.0.0.1:2: write: broken pipe");
     });
+    engine_.GET("/stream-in-pieces", [](web::Ctx& c) {
+      if (!c.StartStream(200, "application/x-ndjson")) return;
+      (void)c.WriteChunk({"{\"a\":", "", "[1,2]", "}"});
+      (void)c.WriteChunk("{}");
+    });
     engine_.GET("/stream-until-client-leaves", [this](web::Ctx& c) {
       if (!c.StartStream(200, "application/x-ndjson")) return;
       for (int i = 0; i < 200 && !c.ClientGone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -178,6 +183,17 @@ TEST_F(MiddlewareTest, WithResponseCapturesTheAnswer) {
   auto lines = requests_.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(Has(lines[0], R"(Path=/api/v1/info | ResponseBody={\"plugin_name\":\"x\"})")) << lines[0];
+}
+
+// Pieces written together reach both the client and the captured body whole and in order.
+TEST_F(MiddlewareTest, WithResponseCapturesAStreamWrittenInPieces) {
+  Start(true);
+  auto res = Get("/stream-in-pieces");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, R"({"a":[1,2]}{})");
+  auto lines = requests_.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(Has(lines[0], R"(ResponseBody={\"a\":[1,2]}{})")) << lines[0];
 }
 
 TEST_F(MiddlewareTest, RecoveryAnswers500ForAnExceptionOfAnyType) {

@@ -88,12 +88,19 @@ class ConnectionSink final : public ResponseSink {
     return Write({SerializeHead(version_, status, h)});
   }
 
-  rt::Status WriteBody(std::string_view bytes) override {
-    if (bytes.empty() || head_only_) return {};
-    if (!chunked_) return Write({bytes});
+  rt::Status WriteBody(std::span<const std::string_view> pieces) override {
+    std::size_t total = 0;
+    for (auto p : pieces) total += p.size();
+    if (total == 0 || head_only_) return {};
+    if (!chunked_) return Write(pieces);
     char size_line[32];
-    int n = std::snprintf(size_line, sizeof size_line, "%zx\r\n", bytes.size());
-    return Write({std::string_view(size_line, static_cast<std::size_t>(n)), bytes, "\r\n"});
+    int n = std::snprintf(size_line, sizeof size_line, "%zx\r\n", total);
+    std::vector<std::string_view> framed;
+    framed.reserve(pieces.size() + 2);
+    framed.emplace_back(size_line, static_cast<std::size_t>(n));
+    framed.insert(framed.end(), pieces.begin(), pieces.end());
+    framed.emplace_back("\r\n");
+    return Write(framed);
   }
 
   // Every write goes straight to the socket, so there is nothing buffered to push; what a
@@ -127,6 +134,9 @@ class ConnectionSink final : public ResponseSink {
 
  private:
   rt::Status Write(std::initializer_list<std::string_view> pieces) {
+    return Write(std::span<const std::string_view>(pieces.begin(), pieces.size()));
+  }
+  rt::Status Write(std::span<const std::string_view> pieces) {
     auto st = WriteAll(fd_, pieces, kill_fd_, peer_, gone_fd_);
     if (!st) {
       failed_ = true;

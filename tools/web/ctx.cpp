@@ -170,22 +170,34 @@ rt::Status Ctx::StartStream(int status, std::string_view content_type) {
   return sink_->Flush();
 }
 
-rt::Status Ctx::WriteChunk(std::string_view bytes) {
+rt::Status Ctx::WriteChunk(std::string_view bytes) { return WritePieces(std::span<const std::string_view>(&bytes, 1)); }
+
+rt::Status Ctx::WriteChunk(std::initializer_list<std::string_view> pieces) {
+  return WritePieces(std::span<const std::string_view>(pieces.begin(), pieces.size()));
+}
+
+rt::Status Ctx::WritePieces(std::span<const std::string_view> pieces) {
   if (!streaming_) {
-    Data(status_, {}, bytes);
+    for (auto p : pieces) Data(status_, {}, p);
     return {};
   }
-  if (bytes.empty()) return {};
+  std::size_t total = 0;
+  for (auto p : pieces) total += p.size();
+  if (total == 0) return {};
   if (sink_ == nullptr) {
-    AppendBody(bytes);
+    for (auto p : pieces) AppendBody(p);
     return {};
   }
-  if (auto st = sink_->WriteBody(bytes); !st) {
+  if (auto st = sink_->WriteBody(pieces); !st) {
     if (observer_ && !observer_failed_write_.empty()) return rt::Fail(rt::Error::Wrap(st.error(), observer_failed_write_));
     return st;
   }
-  response_size_ += bytes.size();
-  if (observer_) observer_(bytes);
+  response_size_ += total;
+  if (observer_) {
+    for (auto p : pieces) {
+      if (!p.empty()) observer_(p);
+    }
+  }
   return {};
 }
 

@@ -6,7 +6,9 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,7 +34,8 @@ class ResponseSink {
   virtual ~ResponseSink() = default;
   // Sends the status line and headers (chunked when the protocol allows it).
   virtual rt::Status WriteHead(int status, const Headers& headers) = 0;
-  virtual rt::Status WriteBody(std::string_view bytes) = 0;
+  // Sends the pieces as one stretch of body (one chunk when chunked).
+  virtual rt::Status WriteBody(std::span<const std::string_view> pieces) = 0;
   virtual rt::Status Flush() = 0;
   virtual bool ClientGone() const = 0;
 };
@@ -119,6 +122,8 @@ class Ctx {
   // bytes as they come. Fails when the client is gone or the answer was already started.
   rt::Status StartStream(int status, std::string_view content_type);
   rt::Status WriteChunk(std::string_view bytes);
+  // The pieces as one stretch of body, so that a large part need not be copied next to the rest.
+  rt::Status WriteChunk(std::initializer_list<std::string_view> pieces);
   rt::Status Flush();
   bool Streaming() const { return streaming_; }
   // True once the client has closed its side of the connection.
@@ -143,6 +148,7 @@ class Ctx {
 
  private:
   void AppendBody(std::string_view bytes);
+  rt::Status WritePieces(std::span<const std::string_view> pieces);
   void ParseQueryOnce() const;
 
   Request request_;

@@ -76,7 +76,7 @@ std::size_t PollStream::ReadV(iovec* iov, int n, boost::system::error_code& ec) 
   }
 }
 
-rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer,
+rt::Status WriteAll(int fd, std::span<const std::string_view> pieces, int abort_fd, std::string_view peer,
                     int abort_fd2) {
   std::vector<iovec> iov;
   for (auto p : pieces) {

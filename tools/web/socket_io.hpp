@@ -7,7 +7,9 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "tools/runtime/context.hpp"
@@ -20,8 +22,12 @@ namespace web::detail {
 int PollFor(int fd, short events, int abort_fd1, int abort_fd2, std::optional<rt::TimePoint> deadline);
 
 // Writes all pieces; the error text follows the usual system form ("...: broken pipe").
-rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer,
+rt::Status WriteAll(int fd, std::span<const std::string_view> pieces, int abort_fd, std::string_view peer,
                     int abort_fd2 = -1);
+inline rt::Status WriteAll(int fd, std::initializer_list<std::string_view> pieces, int abort_fd, std::string_view peer,
+                           int abort_fd2 = -1) {
+  return WriteAll(fd, std::span<const std::string_view>(pieces.begin(), pieces.size()), abort_fd, peer, abort_fd2);
+}
 
 class PollStream {
  public:

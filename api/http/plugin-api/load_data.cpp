@@ -6,10 +6,27 @@ namespace {
 
 constexpr std::string_view kBodyKey = "body";
 
-// Writes one chunk; nothing follows it (chunks are JSON objects back to back).
-rt::Status WriteChunk(web::Ctx& c, const plugin_client::DataChunk& chunk) {
-  const std::string encoded = json::Marshal(chunk);
-  if (auto st = c.WriteChunk(encoded); !st) return rt::Fail(rt::Error::Wrap(st.error(), "module_api - writeChunk Write failed"));
+// Writes one chunk; nothing follows it (chunks are JSON objects back to back). Rows that are
+// already JSON text go out in place of the record's null rows, so a chunk is never copied
+// once more: with a limit of 0 it holds the whole result.
+rt::Status WriteChunk(web::Ctx& c, plugin_client::DataChunk chunk) {
+  constexpr std::string_view kOpening = R"({"data":)";
+  constexpr std::string_view kOpeningWithoutRows = R"({"data":null)";
+  rt::Status st;
+  if (chunk.data.encoded && !chunk.data.rows) {
+    std::string rows = std::move(*chunk.data.encoded);
+    chunk.data.encoded.reset();
+    const std::string rest = json::Marshal(chunk);
+    if (rest.starts_with(kOpeningWithoutRows)) {
+      st = c.WriteChunk({kOpening, rows, std::string_view(rest).substr(kOpeningWithoutRows.size())});
+    } else {  // the rows are not the record's first key after all: write it whole
+      chunk.data.encoded = std::move(rows);
+      st = c.WriteChunk(json::Marshal(chunk));
+    }
+  } else {
+    st = c.WriteChunk(json::Marshal(chunk));
+  }
+  if (!st) return rt::Fail(rt::Error::Wrap(st.error(), "module_api - writeChunk Write failed"));
   return {};
 }
 
@@ -64,13 +81,14 @@ void Handler::LoadData(web::Ctx& c) {
       logger_->ErrorfWithCtx(ctx, "%s", item.error.Message().c_str());
       plugin_client::DataChunk error_chunk;
       error_chunk.error = item.error.Innermost().Message();
-      written = WriteChunk(c, error_chunk);
+      written = WriteChunk(c, std::move(error_chunk));
       keep_open = false;
       ended = static_cast<bool>(written);
     } else {
-      written = WriteChunk(c, *item.chunk);
-      keep_open = !item.chunk->complete;
-      ended = item.chunk->complete && written;
+      const bool complete = item.chunk->complete;
+      written = WriteChunk(c, std::move(*item.chunk));
+      keep_open = !complete;
+      ended = complete && written;
     }
     if (!written) {
       logger_->ErrorfWithCtx(ctx, "%s",
