@@ -1,5 +1,6 @@
 #include "tools/telemetry/baggage.hpp"
 
+#include "tools/percent/percent.hpp"
 #include "tools/telemetry/text.hpp"
 
 namespace telemetry {
@@ -37,7 +38,7 @@ std::optional<std::string> DecodeValue(std::string_view v) {
   for (char c : v) {
     if (!IsValueOctet(c)) return std::nullopt;
   }
-  return text::PercentDecode(v);
+  return percent::Decode(v);
 }
 
 std::string EncodeValue(std::string_view v) {

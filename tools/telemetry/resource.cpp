@@ -1,5 +1,6 @@
 #include "tools/telemetry/resource.hpp"
 
+#include "tools/percent/percent.hpp"
 #include "tools/telemetry/text.hpp"
 
 #include <cstdlib>
@@ -59,7 +60,7 @@ Resource DefaultResource() {
       auto eq = item.find('=');
       if (eq == std::string_view::npos) continue;
       std::string_view key = text::TrimOws(item.substr(0, eq));
-      auto value = text::PercentDecode(text::TrimOws(item.substr(eq + 1)));
+      auto value = percent::Decode(text::TrimOws(item.substr(eq + 1)));
       if (key.empty() || !value) continue;
       r.attributes[std::string(key)] = *value;
     }

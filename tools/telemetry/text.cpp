@@ -1,7 +1,5 @@
 #include "tools/telemetry/text.hpp"
 
-#include "tools/percent/percent.hpp"
-
 namespace telemetry::text {
 
 std::string_view TrimOws(std::string_view s) {
@@ -9,7 +7,5 @@ std::string_view TrimOws(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
-
-std::optional<std::string> PercentDecode(std::string_view s) { return percent::Decode(s); }
 
 }  // namespace telemetry::text

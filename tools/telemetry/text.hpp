@@ -1,14 +1,10 @@
 #pragma once
 // Small text helpers shared by the header and environment readers of this library.
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace telemetry::text {
 
 // Without leading and trailing blanks and tabs (HTTP's optional white space).
 std::string_view TrimOws(std::string_view s);
-// "%XX" sequences decoded; nullopt when one is cut short or not hexadecimal.
-std::optional<std::string> PercentDecode(std::string_view s);
 
 }  // namespace telemetry::text

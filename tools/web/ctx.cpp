@@ -10,9 +10,6 @@ namespace {
 // Far beyond any real chain: Abort() jumps here so that Next() runs nothing more.
 constexpr std::ptrdiff_t kAbortIndex = std::numeric_limits<std::ptrdiff_t>::max() / 2;
 
-// Form decoding: "+" is a space; a pair with a malformed escape is dropped.
-std::optional<std::string> DecodeQueryComponent(std::string_view s) { return percent::Decode(s, percent::Plus::kSpace); }
-
 }  // namespace
 
 Ctx::Ctx(Request request, rt::Context context, ResponseSink* sink)
@@ -39,8 +36,10 @@ void Ctx::ParseQueryOnce() const {
     q = amp == std::string_view::npos ? std::string_view{} : q.substr(amp + 1);
     if (pair.empty()) continue;
     auto eq = pair.find('=');
-    auto key = DecodeQueryComponent(pair.substr(0, eq));
-    auto value = DecodeQueryComponent(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    // Form decoding: "+" is a space; a pair with a malformed escape is dropped.
+    auto key = percent::Decode(pair.substr(0, eq), percent::Plus::kSpace);
+    auto value = percent::Decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
+                                 percent::Plus::kSpace);
     if (key && value) query_.emplace_back(std::move(*key), std::move(*value));
   }
 }

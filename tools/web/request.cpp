@@ -44,8 +44,6 @@ void Headers::Del(std::string_view name) {
   std::erase_if(fields_, [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
 }
 
-std::optional<std::string> DecodePath(std::string_view raw) { return percent::Decode(raw); }
-
 bool Request::SetTarget(std::string_view t) {
   if (t.empty() || t.front() != '/') return false;
   std::string_view p = t, q;
@@ -53,7 +51,7 @@ bool Request::SetTarget(std::string_view t) {
     p = t.substr(0, pos);
     q = t.substr(pos + 1);
   }
-  auto decoded = DecodePath(p);
+  auto decoded = percent::Decode(p);  // in a path "+" stays "+"
   if (!decoded) return false;
   target.assign(t);
   raw_path.assign(p);

@@ -50,7 +50,4 @@ struct Request {
   bool SetTarget(std::string_view target);
 };
 
-// Percent-decodes a path ("+" stays "+"); nullopt for a malformed escape.
-std::optional<std::string> DecodePath(std::string_view raw);
-
 }  // namespace web

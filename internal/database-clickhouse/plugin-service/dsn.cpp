@@ -13,9 +13,6 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '.' || c == '~';
 }
 
-// Reverses QueryEscape; nullopt for a malformed "%" escape.
-std::optional<std::string> QueryUnescape(std::string_view text) { return percent::Decode(text, percent::Plus::kSpace); }
-
 // "login[:password]" with both escaped; no colon for an empty password.
 std::string UserPart(const types::FieldValues& fields) {
   std::string user = QueryEscape(TrimSpace(types::FieldByName(fields, "login")));
@@ -74,8 +71,9 @@ std::optional<std::string> FirstQueryValue(std::string_view query, std::string_v
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     const std::size_t eq = pair.find('=');
-    const auto name = QueryUnescape(pair.substr(0, eq));
-    const auto value = QueryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    const auto name = percent::Decode(pair.substr(0, eq), percent::Plus::kSpace);
+    const auto value = percent::Decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
+                                       percent::Plus::kSpace);
     if (!name || !value) continue;
     if (*name == key) return *value;
   }
