@@ -50,21 +50,38 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
 
   bool done() const { return ended.load(std::memory_order_acquire); }
 
+  // Callbacks run one at a time on the cancelling thread, outside the lock. The one in flight
+  // is recorded so that remove() can wait for it: whoever unregisters may destroy what the
+  // callback touches as soon as remove() returns.
+  std::uint64_t running_id = 0;
+  std::thread::id running_thread;
+  std::condition_variable callback_done;
+
   void cancel(const Error& cause) {
-    std::map<std::uint64_t, std::function<void()>> cbs;
-    {
-      std::lock_guard lk(mu);
-      if (err) return;
-      err = cause;
-      ended.store(true, std::memory_order_release);
-      cbs.swap(callbacks);
-      if (efd >= 0) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(efd, &one, sizeof one);
-      }
+    std::unique_lock lk(mu);
+    if (err) return;
+    err = cause;
+    ended.store(true, std::memory_order_release);
+    if (efd >= 0) {
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(efd, &one, sizeof one);
     }
     cv.notify_all();
-    for (auto& [id, cb] : cbs) cb();
+    // Once err is set add() runs callbacks itself, so the map only shrinks from here on.
+    while (!callbacks.empty()) {
+      auto it = callbacks.begin();
+      const std::uint64_t id = it->first;
+      std::function<void()> fn = std::move(it->second);
+      callbacks.erase(it);
+      running_id = id;
+      running_thread = std::this_thread::get_id();
+      lk.unlock();
+      fn();
+      fn = nullptr;  // captures are released before remove() may return
+      lk.lock();
+      running_id = 0;
+      callback_done.notify_all();
+    }
   }
 
   std::uint64_t add(std::function<void()>& fn, bool& ran_now) {
@@ -81,9 +98,15 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
     return id;
   }
 
+  // True when the callback was removed before it ran. When it is running on another thread,
+  // waits until it has returned; a callback that unregisters itself does not wait for itself.
   bool remove(std::uint64_t id) {
-    std::lock_guard lk(mu);
-    return callbacks.erase(id) > 0;
+    std::unique_lock lk(mu);
+    if (callbacks.erase(id) > 0) return true;
+    if (running_id == id && running_thread != std::this_thread::get_id()) {
+      callback_done.wait(lk, [&] { return running_id != id; });
+    }
+    return false;
   }
 };
 

@@ -28,7 +28,10 @@ struct ValueNode;
 class Context;
 using CancelFunc = std::function<void()>;
 
-// Unregisters an OnDone callback when destroyed (or when Stop() is called).
+// Unregisters an OnDone callback when destroyed (or when Stop() is called). Once Stop() has
+// returned the callback is not running and never will, so what it touches may be destroyed:
+// a callback in flight on another thread is waited for. Hence never stop a registration while
+// holding a lock that its callback takes.
 class DoneRegistration {
  public:
   DoneRegistration() = default;

@@ -1,9 +1,13 @@
 #include "tools/runtime/context.hpp"
 
+#include "tools/runtime/channel.hpp"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -118,6 +122,56 @@ TEST(Context, ConcurrentCancelAndDerivationRace) {
     ts.emplace_back([&] { cancel(); });
     for (auto& t : ts) t.join();
     for (auto& c : children) EXPECT_TRUE(c.Done());
+  }
+}
+
+// Whoever stops a registration may destroy what its callback touches right after: a callback
+// already running on the cancelling thread must have returned before Stop() does.
+TEST(Context, StopWaitsForACallbackInFlightOnAnotherThread) {
+  for (int round = 0; round < 20; ++round) {
+    auto [ctx, cancel] = WithCancel(Context::Background());
+    std::atomic<bool> entered{false}, finished{false};
+    auto reg = ctx.OnDone([&] {
+      entered = true;
+      std::this_thread::sleep_for(5ms);
+      finished = true;
+    });
+    std::thread canceller([&] { cancel(); });
+    while (!entered) std::this_thread::yield();
+    EXPECT_FALSE(reg.Stop());
+    EXPECT_TRUE(finished.load()) << "Stop returned while the callback was still running";
+    canceller.join();
+  }
+}
+
+TEST(Context, CallbacksMayStopTheirOwnRegistrationAndDropChildren) {
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  DoneRegistration reg;
+  std::atomic<int> ran{0};
+  reg = ctx.OnDone([&] {
+    reg.Stop();  // must not wait for itself
+    ++ran;
+  });
+  // A child whose last owner lets go of it while the parent is cancelling it: the child ends
+  // on the cancelling thread and unregisters from the parent inside the parent's callback.
+  std::optional<Context> child = WithCancel(ctx).first;
+  auto dropper = child->OnDone([&] { child.reset(); });
+  cancel();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_FALSE(child.has_value());
+}
+
+// The receiver's channel is destroyed as soon as Recv returns, while another thread cancels:
+// the wake-up callback must never touch the freed channel (ASan and TSan report it when it does).
+TEST(Context, ChannelDestroyedRightAfterACancelledReceiveIsNeverTouched) {
+  for (int round = 0; round < 3000; ++round) {
+    auto [ctx, cancel] = WithCancel(Context::Background());
+    auto ch = std::make_unique<Channel<int>>(0);
+    std::thread canceller([&] { cancel(); });
+    int v = 0;
+    EXPECT_EQ(ch->Recv(ctx, v), ChanStatus::ContextDone);
+    ch.reset();
+    canceller.join();
   }
 }
 
