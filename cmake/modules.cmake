@@ -2,6 +2,8 @@
 #
 # connector_library(<target> SOURCES <files...> [DEPS <targets...>])
 #   A static library; includes are rooted at the repository top ("tools/runtime/error.hpp").
+# connector_fuzzer(<target> SOURCES <files...> [DEPS <targets...>])
+#   A libFuzzer executable, only in the fuzz preset (fuzz/CMakeLists.txt).
 # connector_test(<target> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
 #   A GoogleTest executable registered with CTest. Tests that need a real service carry the
 #   label of that service (clickhouse, rabbitmq) or e2e for the built binary.
@@ -10,6 +12,9 @@ function(connector_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if(CONNECTOR_FUZZ)
+    target_compile_options(${name} PRIVATE ${CONNECTOR_FUZZ_COVERAGE})
+  endif()
 endfunction()
 
 function(connector_test name)

@@ -1,50 +1,33 @@
 #!/usr/bin/env bash
-# Builds the block-decoder fuzzer outside the regular build.
+# Builds the fuzz targets (the fuzz preset: ASan, UBSan and coverage tracing) and, given a
+# target and seconds, runs it on its corpus.
 #
-# The project needs std::expected, which clang 14 cannot compile from libstdc++ 12, so the
-# target is compiled with g++ and its -fsanitize-coverage=trace-pc,trace-cmp instrumentation.
-# libFuzzer 14 no longer consumes trace-pc itself, so coverage_counters.cpp turns each
-# instrumented PC into a hit in libFuzzer's extra-counters section, and the runtime's own
-# trace-pc stub is weakened so that ours is the one linked.
+#   fuzz/build.sh                               -> build/fuzz/fuzz/<target>
+#   fuzz/build.sh rule_group_fuzzer 600         -> builds, then fuzzes for 10 minutes
 #
-#   fuzz/build.sh                 -> build/fuzz/block_decoder_fuzzer
-#   build/fuzz/block_decoder_fuzzer -max_total_time=300 build/fuzz/corpus fuzz/corpus
+# Targets: block_decoder_fuzzer (Native blocks; seeds in fuzz/corpus, found faults in
+# fuzz/regressions), request_binding_fuzzer and rule_group_fuzzer (every plugin request record;
+# aggregate rule groups to SQL; seeds and found faults in fuzz/<request-binding|rule-group>/).
+# The unit tests replay every stored input.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="$root/build/fuzz"
-mkdir -p "$out/corpus"
-runtime="$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer_no_main-x86_64.a | head -1)"
-if [ ! -f "$runtime" ]; then
-  echo "libFuzzer runtime not found: install libclang-rt-14-dev (scripts/install-deps.sh)" >&2
-  exit 1
+cd "$root"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+targets=(block_decoder_fuzzer request_binding_fuzzer rule_group_fuzzer)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}"
+if [ $# -ge 1 ]; then
+  target=$1 seconds=${2:-600}
+  corpus="build/fuzz/corpus/$target"
+  mkdir -p "$corpus" "build/fuzz/crashes/$target"
+  case "$target" in
+    block_decoder_fuzzer) seeds=(fuzz/corpus fuzz/regressions) dict=(-dict=fuzz/native.dict) ;;
+    request_binding_fuzzer) seeds=(fuzz/request-binding/seeds fuzz/request-binding/regressions) dict=(-dict=fuzz/json.dict) ;;
+    rule_group_fuzzer) seeds=(fuzz/rule-group/seeds fuzz/rule-group/regressions) dict=(-dict=fuzz/json.dict) ;;
+    *) echo "unknown target $target" >&2; exit 2 ;;
+  esac
+  existing=()
+  for d in "${seeds[@]}"; do [ -d "$d" ] && existing+=("$d"); done
+  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -artifact_prefix="build/fuzz/crashes/$target/" \
+    "${dict[@]}" "$corpus" "${existing[@]}"
 fi
-sources=(
-  "$root"/clickhouse-client/wire/{byte_source,reader}.cpp
-  "$root"/clickhouse-client/columns/{value,time_zone,wide_int,type_name,column,fixed_column,string_columns,composite_columns,low_cardinality_column,variant_column,block}.cpp
-  "$root"/tools/runtime/error.cpp
-)
-flags=(-std=c++23 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
-       -fno-sanitize-recover=undefined -I"$root")
-objs=()
-for src in "${sources[@]}"; do
-  obj="$out/$(basename "${src%.cpp}").o"
-  g++ "${flags[@]}" -fsanitize-coverage=trace-pc,trace-cmp -c "$src" -o "$obj"
-  objs+=("$obj")
-done
-g++ "${flags[@]}" -c "$root/fuzz/block_decoder_fuzzer.cpp" -o "$out/block_decoder_fuzzer.o"
-g++ -std=c++23 -O2 -c "$root/fuzz/coverage_counters.cpp" -o "$out/coverage_counters.o"
-objcopy --weaken-symbol=__sanitizer_cov_trace_pc "$runtime" "$out/libfuzzer_runtime.a"
-runtime="$out/libfuzzer_runtime.a"
-# libFuzzer's main, without instrumentation of its own.
-cat > "$out/main.cpp" <<'MAIN'
-#include <cstddef>
-#include <cstdint>
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv,
-                                   int (*cb)(const std::uint8_t*, std::size_t));
-int main(int argc, char** argv) { return LLVMFuzzerRunDriver(&argc, &argv, LLVMFuzzerTestOneInput); }
-MAIN
-g++ "${flags[@]}" -c "$out/main.cpp" -o "$out/main.o"
-g++ "${flags[@]}" "$out/main.o" "$out/coverage_counters.o" "$out/block_decoder_fuzzer.o" "${objs[@]}" "$runtime" -lpthread \
-  -o "$out/block_decoder_fuzzer"
-echo "built $out/block_decoder_fuzzer"

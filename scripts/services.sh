@@ -4,6 +4,9 @@
 # addresses are written to $SERVICES_DIR/services.env, which the tests read.
 #
 #   scripts/services.sh start|stop|status
+#
+# SERVICES_DIR and the port variables below give a second, private set (the fault scripts kill
+# and stop their own ClickHouse); SERVICES_ONLY=clickhouse leaves the broker out of it.
 set -euo pipefail
 
 SERVICES_DIR="${SERVICES_DIR:-/tmp/connector-services}"
@@ -107,7 +110,7 @@ stop_all() {
   done
   pids+=($(pgrep -f "clickhouse-server --config-file=$ch_dir/config.xml" 2>/dev/null || true))
   if ((${#pids[@]})); then kill "${pids[@]}" 2>/dev/null || true; fi
-  pkill -f "connector-test@localhost" 2>/dev/null || true
+  [ "${SERVICES_ONLY:-}" = clickhouse ] || pkill -f "connector-test@localhost" 2>/dev/null || true
   # Wait until the servers are really gone: a start right after would otherwise find the old
   # ClickHouse still answering while it shuts down, keep it, and lose it a moment later.
   local i p alive
@@ -124,7 +127,7 @@ case "${1:-}" in
   start)
     mkdir -p "$SERVICES_DIR"
     start_clickhouse
-    start_rabbitmq
+    [ "${SERVICES_ONLY:-}" = clickhouse ] || start_rabbitmq
     cat >"$ENV_FILE" <<ENV
 CLICKHOUSE_HOST=127.0.0.1
 CLICKHOUSE_HTTP_PORT=$CH_HTTP_PORT
