@@ -8,7 +8,7 @@ namespace {
 constexpr auto kHookLimit = std::chrono::seconds(10);
 }  // namespace
 
-std::vector<SupervisedTask> DeclareTasks(di::Container& components) {
+std::vector<SupervisedTask> DeclareTasks(Components& components) {
   std::vector<SupervisedTask> tasks;
 
   // Asked for here, on the main task, before the task starts.

@@ -2,9 +2,9 @@
 // The supervised tasks that `run` starts, each with its termination hook.
 #include <vector>
 
+#include "cmd/components.hpp"
 #include "cmd/run.hpp"
-#include "internal/di/container.hpp"
 
 namespace cmd {
-std::vector<SupervisedTask> DeclareTasks(di::Container& components);
+std::vector<SupervisedTask> DeclareTasks(Components& components);
 }  // namespace cmd

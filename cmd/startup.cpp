@@ -7,13 +7,13 @@
 #include <variant>
 
 #include "cmd/args.hpp"
+#include "cmd/components.hpp"
 #include "cmd/run.hpp"
 #include "cmd/services.hpp"
 #include "cmd/terminator.hpp"
 #include "cmd/version_table.hpp"
 #include "config/config.hpp"
 #include "config/load.hpp"
-#include "internal/di/container.hpp"
 #include "internal/tools/tracer/tracer.hpp"
 #include "tools/logging/system_logger.hpp"
 
@@ -82,7 +82,7 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
   }
   if (args.command == "run") {
     // Lives as long as the process: abandoned hooks may still use its components.
-    static auto* components = new di::Container(cfg);
+    static auto* components = new Components(cfg);
     bool left_running = false;
     int status = Run([] { return DeclareTasks(*components); },
                      {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout},

@@ -37,18 +37,18 @@ class CapturingLogger : public logging::CtxLogger {
 // Offers only the basic group, so routes of the wider groups answer 501 without a database.
 class BasicUseCase : public plugin_use_case::Interface {
  public:
-  rt::Status CheckConnection(const rt::Context&, const plugin_client::ConnectRequest&) override {
+  rt::Status CheckConnection(const rt::Context&, const plugin_protocol::ConnectRequest&) override {
     return rt::Fail("no database here");
   }
-  rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context&, const plugin_client::GetColumnsRequest&) override {
+  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&, const plugin_protocol::GetColumnsRequest&) override {
     return rt::Fail("no database here");
   }
-  plugin_client::InfoResponse Info(const rt::Context&) override {
-    plugin_client::InfoResponse r;
+  plugin_protocol::InfoResponse Info(const rt::Context&) override {
+    plugin_protocol::InfoResponse r;
     r.plugin_name = "test plugin";
     return r;
   }
-  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_client::LoadDataRequest&) override { return {}; }
+  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override { return {}; }
 };
 
 class ConnectorRouter : public ::testing::Test {

@@ -13,7 +13,7 @@ const std::vector<T>& OrEmpty(const std::optional<std::vector<T>>& list) {
 
 }  // namespace
 
-std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<types::RuleFilter>& filters) {
+std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<plugin_protocol::RuleFilter>& filters) {
   std::vector<RuleFilter> out;
   out.reserve(filters.size());
   for (const auto& f : filters) {
@@ -30,7 +30,7 @@ std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<types::RuleF
   return out;
 }
 
-RuleGroup ReqRuleGroupToRuleGroup(const std::vector<types::Rule>& rules) {
+RuleGroup ReqRuleGroupToRuleGroup(const std::vector<plugin_protocol::Rule>& rules) {
   RuleGroup out;
   out.reserve(rules.size());
   for (const auto& r : rules) {
@@ -65,12 +65,12 @@ RuleGroup ReqRuleGroupToRuleGroup(const std::vector<types::Rule>& rules) {
   return out;
 }
 
-RuleGroup ReqRuleGroupToRuleGroup(const std::optional<std::vector<types::Rule>>& rules) {
+RuleGroup ReqRuleGroupToRuleGroup(const std::optional<std::vector<plugin_protocol::Rule>>& rules) {
   return ReqRuleGroupToRuleGroup(OrEmpty(rules));
 }
 
 rt::Result<RuleGroup> RuleGroupFromJson(std::string_view rule_group_json) {
-  std::vector<types::Rule> rules;
+  std::vector<plugin_protocol::Rule> rules;
   if (auto s = json::Unmarshal(rule_group_json, rules); !s) return rt::Fail(s.error());
   return ReqRuleGroupToRuleGroup(rules);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/remote/plugin-client/plugin_client.hpp"
+#include "tools/plugin-protocol/plugin_protocol.hpp"
 #include "tools/runtime/channel.hpp"
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/error.hpp"
@@ -15,7 +15,7 @@ namespace plugin_use_case {
 
 // One hand-over of a streaming load: a chunk, or the error that ends the load.
 struct LoadDataItem {
-  std::optional<plugin_client::DataChunk> chunk;
+  std::optional<plugin_protocol::DataChunk> chunk;
   rt::Error error;
 };
 
@@ -30,44 +30,44 @@ struct LoadDataQueues {
 class Interface {
  public:
   virtual ~Interface() = default;
-  virtual rt::Status CheckConnection(const rt::Context& ctx, const plugin_client::ConnectRequest& req) = 0;
-  virtual rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context& ctx,
-                                                                   const plugin_client::GetColumnsRequest& req) = 0;
-  virtual plugin_client::InfoResponse Info(const rt::Context& ctx) = 0;
+  virtual rt::Status CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context& ctx,
+                                                                   const plugin_protocol::GetColumnsRequest& req) = 0;
+  virtual plugin_protocol::InfoResponse Info(const rt::Context& ctx) = 0;
   // Returns at once; the load runs on its own task until it is complete, fails, or `ctx` ends.
-  virtual LoadDataQueues LoadData(const rt::Context& ctx, const plugin_client::LoadDataRequest& req) = 0;
+  virtual LoadDataQueues LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) = 0;
 };
 
 class TabularSourceInterface : public virtual Interface {
  public:
-  virtual rt::Result<plugin_client::GetRowsResponse> GetRows(const rt::Context& ctx,
-                                                             const plugin_client::GetRowsRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context& ctx,
+                                                             const plugin_protocol::GetRowsRequest& req) = 0;
 };
 
 class ApiInterfaceList : public virtual Interface {
  public:
-  virtual rt::Result<plugin_client::DatasetListResponse> DatasetList(const rt::Context& ctx,
-                                                                     const plugin_client::DatasetListRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::DatasetListResponse> DatasetList(const rt::Context& ctx,
+                                                                     const plugin_protocol::DatasetListRequest& req) = 0;
 };
 
 class ApiInterfaceTable : public virtual Interface {
  public:
-  virtual rt::Result<plugin_client::DatasetTableResponse> DatasetTable(
-      const rt::Context& ctx, const plugin_client::DatasetTableRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::DatasetTableResponse> DatasetTable(
+      const rt::Context& ctx, const plugin_protocol::DatasetTableRequest& req) = 0;
 };
 
 class DatabaseInterface : public virtual Interface {
  public:
-  virtual rt::Result<plugin_client::GetAggregateResponse> Aggregate(const rt::Context& ctx,
-                                                                    const plugin_client::GetAggregateRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::GetAggregateResponse> Aggregate(const rt::Context& ctx,
+                                                                    const plugin_protocol::GetAggregateRequest& req) = 0;
   virtual std::vector<std::string> AggregateFuncsImplemented() = 0;
-  virtual rt::Result<plugin_client::GetColumnsResponse> AggregateGetColumns(
-      const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) = 0;
-  virtual rt::Result<plugin_client::CountAggregateResponse> CountAggregate(
-      const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) = 0;
-  virtual plugin_client::GetDSNResponse GetDsn(const plugin_client::GetDSNRequest& req) = 0;
-  virtual rt::Result<plugin_client::TableListResponse> TableList(const rt::Context& ctx,
-                                                                 const plugin_client::TableListRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::GetColumnsResponse> AggregateGetColumns(
+      const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::CountAggregateResponse> CountAggregate(
+      const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) = 0;
+  virtual plugin_protocol::GetDSNResponse GetDsn(const plugin_protocol::GetDSNRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
+                                                                 const plugin_protocol::TableListRequest& req) = 0;
 };
 
 // The wider group `Group` of a use case, or nullptr when it does not offer it.

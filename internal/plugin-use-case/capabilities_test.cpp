@@ -10,15 +10,15 @@ namespace {
 // A use case offering row previews only, to show that groups are discovered, not assumed.
 class PreviewOnly : public TabularSourceInterface {
  public:
-  rt::Status CheckConnection(const rt::Context&, const plugin_client::ConnectRequest&) override { return {}; }
-  rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context&,
-                                                           const plugin_client::GetColumnsRequest&) override {
-    return plugin_client::GetColumnsResponse{};
+  rt::Status CheckConnection(const rt::Context&, const plugin_protocol::ConnectRequest&) override { return {}; }
+  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&,
+                                                           const plugin_protocol::GetColumnsRequest&) override {
+    return plugin_protocol::GetColumnsResponse{};
   }
-  plugin_client::InfoResponse Info(const rt::Context&) override { return {}; }
-  LoadDataQueues LoadData(const rt::Context&, const plugin_client::LoadDataRequest&) override { return {}; }
-  rt::Result<plugin_client::GetRowsResponse> GetRows(const rt::Context&, const plugin_client::GetRowsRequest&) override {
-    return plugin_client::GetRowsResponse{};
+  plugin_protocol::InfoResponse Info(const rt::Context&) override { return {}; }
+  LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override { return {}; }
+  rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context&, const plugin_protocol::GetRowsRequest&) override {
+    return plugin_protocol::GetRowsResponse{};
   }
 };
 

@@ -15,7 +15,7 @@
 #include "tools/logging/hooks/rotating_file.hpp"
 #include "tools/logging/log_writer.hpp"
 #include "tools/telemetry/span.hpp"
-#include "tools/types/authentication.hpp"
+#include "tools/plugin-protocol/authentication.hpp"
 
 namespace logging {
 namespace {
@@ -185,7 +185,7 @@ TEST(SystemLoggerTest, AFailingOutputIsReportedAndStopsTheOutputsAfterIt) {
 TEST(SystemLoggerTest, StampsTraceAndUserFromTheContext) {
   auto [logger, outputs] = LoggerWithOutputs(Level::Info, 2);
   auto [span_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "op");
-  rt::Context user_ctx = types::ContextWithAuthentication(span_ctx, {.id = 42, .username = "ann", .shared = false});
+  rt::Context user_ctx = plugin_protocol::ContextWithAuthentication(span_ctx, {.id = 42, .username = "ann", .shared = false});
 
   logger.Info("plain");
   logger.InfolnWithCtx(span_ctx, "span");

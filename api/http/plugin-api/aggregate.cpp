@@ -5,22 +5,22 @@ namespace plugin_api {
 using plugin_use_case::DatabaseInterface;
 
 void Handler::Aggregate(web::Ctx& c) {
-  Serve<DatabaseInterface, plugin_client::GetAggregateRequest>(
-      c, [](DatabaseInterface& uc, const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) {
+  Serve<DatabaseInterface, plugin_protocol::GetAggregateRequest>(
+      c, [](DatabaseInterface& uc, const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) {
         return uc.Aggregate(ctx, req);
       });
 }
 
 void Handler::AggregateGetColumns(web::Ctx& c) {
-  Serve<DatabaseInterface, plugin_client::GetAggregateRequest>(
-      c, [](DatabaseInterface& uc, const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) {
+  Serve<DatabaseInterface, plugin_protocol::GetAggregateRequest>(
+      c, [](DatabaseInterface& uc, const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) {
         return uc.AggregateGetColumns(ctx, req);
       });
 }
 
 void Handler::CountAggregate(web::Ctx& c) {
-  Serve<DatabaseInterface, plugin_client::CountAggregateRequest>(
-      c, [](DatabaseInterface& uc, const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) {
+  Serve<DatabaseInterface, plugin_protocol::CountAggregateRequest>(
+      c, [](DatabaseInterface& uc, const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) {
         return uc.CountAggregate(ctx, req);
       });
 }

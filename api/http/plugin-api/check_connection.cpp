@@ -4,7 +4,7 @@ namespace plugin_api {
 
 // Success is an empty 200 answer without a content type.
 void Handler::CheckConnection(web::Ctx& c) {
-  plugin_client::ConnectRequest req;
+  plugin_protocol::ConnectRequest req;
   if (auto st = rest_->Bind(c, req); !st) {
     rest_->ResponseError(c, st.error());
     return;

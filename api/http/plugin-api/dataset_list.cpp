@@ -3,8 +3,8 @@
 namespace plugin_api {
 
 void Handler::DatasetList(web::Ctx& c) {
-  Serve<plugin_use_case::ApiInterfaceList, plugin_client::DatasetListRequest>(
-      c, [](plugin_use_case::ApiInterfaceList& uc, const rt::Context& ctx, const plugin_client::DatasetListRequest& req) {
+  Serve<plugin_use_case::ApiInterfaceList, plugin_protocol::DatasetListRequest>(
+      c, [](plugin_use_case::ApiInterfaceList& uc, const rt::Context& ctx, const plugin_protocol::DatasetListRequest& req) {
         return uc.DatasetList(ctx, req);
       });
 }

@@ -3,8 +3,8 @@
 namespace plugin_api {
 
 void Handler::DatasetTable(web::Ctx& c) {
-  Serve<plugin_use_case::ApiInterfaceTable, plugin_client::DatasetTableRequest>(
-      c, [](plugin_use_case::ApiInterfaceTable& uc, const rt::Context& ctx, const plugin_client::DatasetTableRequest& req) {
+  Serve<plugin_use_case::ApiInterfaceTable, plugin_protocol::DatasetTableRequest>(
+      c, [](plugin_use_case::ApiInterfaceTable& uc, const rt::Context& ctx, const plugin_protocol::DatasetTableRequest& req) {
         return uc.DatasetTable(ctx, req);
       });
 }

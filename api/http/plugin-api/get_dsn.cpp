@@ -3,9 +3,9 @@
 namespace plugin_api {
 
 void Handler::GetDsn(web::Ctx& c) {
-  Serve<plugin_use_case::DatabaseInterface, plugin_client::GetDSNRequest>(
-      c, [](plugin_use_case::DatabaseInterface& uc, const rt::Context&, const plugin_client::GetDSNRequest& req) {
-        return rt::Result<plugin_client::GetDSNResponse>(uc.GetDsn(req));
+  Serve<plugin_use_case::DatabaseInterface, plugin_protocol::GetDSNRequest>(
+      c, [](plugin_use_case::DatabaseInterface& uc, const rt::Context&, const plugin_protocol::GetDSNRequest& req) {
+        return rt::Result<plugin_protocol::GetDSNResponse>(uc.GetDsn(req));
       });
 }
 

@@ -3,8 +3,8 @@
 namespace plugin_api {
 
 void Handler::GetRows(web::Ctx& c) {
-  Serve<plugin_use_case::TabularSourceInterface, plugin_client::GetRowsRequest>(
-      c, [](plugin_use_case::TabularSourceInterface& uc, const rt::Context& ctx, const plugin_client::GetRowsRequest& req) {
+  Serve<plugin_use_case::TabularSourceInterface, plugin_protocol::GetRowsRequest>(
+      c, [](plugin_use_case::TabularSourceInterface& uc, const rt::Context& ctx, const plugin_protocol::GetRowsRequest& req) {
         return uc.GetRows(ctx, req);
       });
 }

@@ -9,7 +9,7 @@ constexpr std::string_view kBodyKey = "body";
 // Writes one chunk; nothing follows it (chunks are JSON objects back to back). Rows that are
 // already JSON text go out in place of the record's null rows, so a chunk is never copied
 // once more: with a limit of 0 it holds the whole result.
-rt::Status WriteChunk(web::Ctx& c, plugin_client::DataChunk chunk) {
+rt::Status WriteChunk(web::Ctx& c, plugin_protocol::DataChunk chunk) {
   constexpr std::string_view kOpening = R"({"data":)";
   constexpr std::string_view kOpeningWithoutRows = R"({"data":null)";
   rt::Status st;
@@ -35,7 +35,7 @@ rt::Status WriteChunk(web::Ctx& c, plugin_client::DataChunk chunk) {
 // Binds the request and sends status and stream headers before any query runs; from then on
 // failures travel inside the stream.
 void Handler::LoadDataMiddleware(web::Ctx& c) {
-  plugin_client::LoadDataRequest req;
+  plugin_protocol::LoadDataRequest req;
   if (auto st = rest_->Bind(c, req); !st) {
     rest_->ResponseError(c, st.error());
     return;
@@ -57,7 +57,7 @@ void Handler::LoadDataMiddleware(web::Ctx& c) {
 }
 
 void Handler::LoadData(web::Ctx& c) {
-  const auto* req = c.GetAs<plugin_client::LoadDataRequest>(kBodyKey);
+  const auto* req = c.GetAs<plugin_protocol::LoadDataRequest>(kBodyKey);
   if (req == nullptr) return;  // the first handler answered already
   const rt::Context& ctx = c.Context();
   const plugin_use_case::LoadDataQueues queues = use_case_->LoadData(ctx, *req);
@@ -79,7 +79,7 @@ void Handler::LoadData(web::Ctx& c) {
     rt::Status written;
     if (!item.chunk) {
       logger_->ErrorfWithCtx(ctx, "%s", item.error.Message().c_str());
-      plugin_client::DataChunk error_chunk;
+      plugin_protocol::DataChunk error_chunk;
       error_chunk.error = item.error.Innermost().Message();
       written = WriteChunk(c, std::move(error_chunk));
       keep_open = false;

@@ -3,8 +3,8 @@
 namespace plugin_api {
 
 void Handler::TableList(web::Ctx& c) {
-  Serve<plugin_use_case::DatabaseInterface, plugin_client::TableListRequest>(
-      c, [](plugin_use_case::DatabaseInterface& uc, const rt::Context& ctx, const plugin_client::TableListRequest& req) {
+  Serve<plugin_use_case::DatabaseInterface, plugin_protocol::TableListRequest>(
+      c, [](plugin_use_case::DatabaseInterface& uc, const rt::Context& ctx, const plugin_protocol::TableListRequest& req) {
         return uc.TableList(ctx, req);
       });
 }

@@ -6,8 +6,8 @@
 namespace plugin_service {
 namespace {
 
-const std::unordered_map<std::string_view, types::ColumnType>& TypeTable() {
-  using types::ColumnType;
+const std::unordered_map<std::string_view, plugin_protocol::ColumnType>& TypeTable() {
+  using plugin_protocol::ColumnType;
   static const std::unordered_map<std::string_view, ColumnType> table = {
       {"Int8", ColumnType::Number},    {"Int16", ColumnType::Number},   {"Int32", ColumnType::Number},
       {"Int64", ColumnType::Number},   {"UInt8", ColumnType::Number},   {"UInt16", ColumnType::Number},
@@ -40,11 +40,11 @@ std::string_view StripArguments(std::string_view name) {
 
 }  // namespace
 
-types::ColumnType DetectBaseType(std::string_view type_name) {
+plugin_protocol::ColumnType DetectBaseType(std::string_view type_name) {
   const std::string_view base = StripArguments(UnwrapNullable(type_name));
   const auto& table = TypeTable();
   const auto it = table.find(base);
-  return it == table.end() ? types::ColumnType::String : it->second;
+  return it == table.end() ? plugin_protocol::ColumnType::String : it->second;
 }
 
 bool ExcludeType(std::string_view type_name) {

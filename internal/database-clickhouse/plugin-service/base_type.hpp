@@ -3,14 +3,14 @@
 // platform cannot hold.
 #include <string_view>
 
-#include "tools/types/column_type.hpp"
+#include "tools/plugin-protocol/column_type.hpp"
 
 namespace plugin_service {
 
 // Number for the integer, float and Decimal types, Date for the date and time types, String
 // for everything else. A Nullable wrapper is looked through; any other wrapper is not (so
 // LowCardinality(Nullable(Int32)) is String).
-types::ColumnType DetectBaseType(std::string_view type_name);
+plugin_protocol::ColumnType DetectBaseType(std::string_view type_name);
 
 // True for types holding an Array or a Tuple anywhere: such columns are left out of results.
 bool ExcludeType(std::string_view type_name);

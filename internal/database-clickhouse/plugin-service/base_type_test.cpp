@@ -8,7 +8,7 @@
 namespace plugin_service {
 namespace {
 
-using types::ColumnType;
+using plugin_protocol::ColumnType;
 
 TEST(DetectBaseTypeTest, MapsServerTypeNames) {
   const std::vector<std::pair<std::string, ColumnType>> cases = {
@@ -43,10 +43,10 @@ TEST(ExcludeTypeTest, ExcludesArraysAndTuplesAnywhere) {
 }
 
 TEST(ColumnTypeTest, ToStringGivesStringOutsideKnownValues) {
-  EXPECT_EQ(types::ToString(ColumnType::Number), "int");
-  EXPECT_EQ(types::ToString(ColumnType::Date), "timestamp");
-  EXPECT_EQ(types::ToString(ColumnType::Boolean), "bool");
-  for (std::int64_t v : {0, 4, -1}) EXPECT_EQ(types::ToString(static_cast<ColumnType>(v)), "string") << v;
+  EXPECT_EQ(plugin_protocol::ToString(ColumnType::Number), "int");
+  EXPECT_EQ(plugin_protocol::ToString(ColumnType::Date), "timestamp");
+  EXPECT_EQ(plugin_protocol::ToString(ColumnType::Boolean), "bool");
+  for (std::int64_t v : {0, 4, -1}) EXPECT_EQ(plugin_protocol::ToString(static_cast<ColumnType>(v)), "string") << v;
 }
 
 }  // namespace

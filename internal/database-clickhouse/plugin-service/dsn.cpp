@@ -14,9 +14,9 @@ bool IsUnreserved(unsigned char c) {
 }
 
 // "login[:password]" with both escaped; no colon for an empty password.
-std::string UserPart(const types::FieldValues& fields) {
-  std::string user = QueryEscape(TrimSpace(types::FieldByName(fields, "login")));
-  const std::string password = QueryEscape(TrimSpace(types::FieldByName(fields, "password")));
+std::string UserPart(const plugin_protocol::FieldValues& fields) {
+  std::string user = QueryEscape(TrimSpace(plugin_protocol::FieldByName(fields, "login")));
+  const std::string password = QueryEscape(TrimSpace(plugin_protocol::FieldByName(fields, "password")));
   if (!password.empty()) {
     user += ':';
     user += password;
@@ -25,8 +25,8 @@ std::string UserPart(const types::FieldValues& fields) {
 }
 
 // "" or "?" followed by the parameters without their leading question marks.
-std::string Parameters(const types::FieldValues& fields) {
-  const std::string raw = types::FieldByName(fields, "dsn-parameters");
+std::string Parameters(const plugin_protocol::FieldValues& fields) {
+  const std::string raw = plugin_protocol::FieldByName(fields, "dsn-parameters");
   std::string_view text = TrimSpace(raw);
   if (text.empty()) return {};
   while (!text.empty() && text.front() == '?') text.remove_prefix(1);
@@ -38,16 +38,16 @@ std::string Address(const std::string& host, const std::string& port) {
   return host + ":" + port;
 }
 
-std::string Assemble(std::string_view scheme, const types::FieldValues& fields, const std::string& port,
+std::string Assemble(std::string_view scheme, const plugin_protocol::FieldValues& fields, const std::string& port,
                      const std::string& params) {
   std::string dsn;
   dsn += scheme;
   dsn += "://";
   dsn += UserPart(fields);
   dsn += '@';
-  dsn += Address(types::FieldByName(fields, "host"), port);
+  dsn += Address(plugin_protocol::FieldByName(fields, "host"), port);
   dsn += '/';
-  dsn += QueryEscape(TrimSpace(types::FieldByName(fields, "database")));
+  dsn += QueryEscape(TrimSpace(plugin_protocol::FieldByName(fields, "database")));
   dsn += params;
   return dsn;
 }
@@ -101,15 +101,15 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-std::string NativeDSN(const types::FieldValues& fields) {
-  std::string port = types::FieldByName(fields, "native-port");
-  if (port.empty()) port = types::FieldByName(fields, "port");
+std::string NativeDSN(const plugin_protocol::FieldValues& fields) {
+  std::string port = plugin_protocol::FieldByName(fields, "native-port");
+  if (port.empty()) port = plugin_protocol::FieldByName(fields, "port");
   return Assemble("clickhouse", fields, port, Parameters(fields));
 }
 
-std::string HttpDSN(const types::FieldValues& fields) {
+std::string HttpDSN(const plugin_protocol::FieldValues& fields) {
   const std::string params = Parameters(fields);
-  return Assemble(HttpScheme(params), fields, types::FieldByName(fields, "http-port"), params);
+  return Assemble(HttpScheme(params), fields, plugin_protocol::FieldByName(fields, "http-port"), params);
 }
 
 std::string_view HttpScheme(std::string_view params) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
 namespace plugin_service {
 
@@ -14,11 +14,11 @@ std::string QueryEscape(std::string_view text);
 
 // "clickhouse://user[:password]@host:port/database[?params]", port from `native-port`, or
 // from `port` when that is empty.
-std::string NativeDSN(const types::FieldValues& connect_fields);
+std::string NativeDSN(const plugin_protocol::FieldValues& connect_fields);
 
 // "<scheme>://user[:password]@host:port/database[?params]", port from `http-port`; the scheme
 // is https when the parameters ask for `secure`.
-std::string HttpDSN(const types::FieldValues& connect_fields);
+std::string HttpDSN(const plugin_protocol::FieldValues& connect_fields);
 
 // "http" or "https" for a parameters text such as "?secure=1" (with its leading "?").
 std::string_view HttpScheme(std::string_view params);

@@ -5,15 +5,15 @@
 namespace plugin_service {
 namespace {
 
-types::FieldValues Fields(std::vector<std::pair<std::string, std::string>> pairs) {
-  std::vector<types::FieldValue> out;
+plugin_protocol::FieldValues Fields(std::vector<std::pair<std::string, std::string>> pairs) {
+  std::vector<plugin_protocol::FieldValue> out;
   for (auto& [name, value] : pairs) out.push_back({.name = name, .value = value, .multi_value = std::nullopt});
   return out;
 }
 
 struct DsnCase {
   std::string name;
-  types::FieldValues fields;
+  plugin_protocol::FieldValues fields;
   std::string native;
   std::string http;
 };

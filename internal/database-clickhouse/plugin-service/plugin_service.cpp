@@ -23,7 +23,7 @@ struct ConnectAttempt {
 };
 
 // HTTP first: its DSN when a connection over HTTP answers, else the native DSN untried.
-std::string ProbeDSN(const rt::Context& ctx, const types::FieldValues& fields,
+std::string ProbeDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields,
                      const std::shared_ptr<logging::CtxLogger>& logger) {
   const std::string http = HttpDSN(fields);
   auto probe = OpenTested(ctx, http, logger);
@@ -61,11 +61,11 @@ rt::Status PluginService::CloseConnect(Connection* connection) {
   return {};
 }
 
-std::string PluginService::GetDSN(const rt::Context& ctx, const types::FieldValues& fields) {
+std::string PluginService::GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
   return ProbeDSN(ctx, fields, logger_);
 }
 
-rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const types::FieldValues& fields) {
+rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
   auto attempt = std::make_shared<ConnectAttempt>();
   // The task keeps the request's values (trace, user) but not its cancellation; it is
   // cancelled when this call gives up, so an abandoned attempt never lingers on a silent server.
@@ -106,7 +106,7 @@ rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const type
   return outcome;
 }
 
-types::ColumnType PluginService::DetectBaseType(std::string_view type_name) {
+plugin_protocol::ColumnType PluginService::DetectBaseType(std::string_view type_name) {
   return plugin_service::DetectBaseType(type_name);
 }
 
@@ -116,7 +116,7 @@ bool PluginService::ExcludeValue(const clickhouse_client::columns::Value& value)
   return plugin_service::ExcludeValue(value);
 }
 
-std::string PluginService::PrepareSql(const types::FieldValues& query_fields) {
+std::string PluginService::PrepareSql(const plugin_protocol::FieldValues& query_fields) {
   return plugin_service::PrepareSql(query_fields);
 }
 

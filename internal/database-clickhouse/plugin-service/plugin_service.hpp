@@ -12,8 +12,8 @@
 #include "tools/logging/ctx_logger.hpp"
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/error.hpp"
-#include "tools/types/column_type.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/column_type.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
 namespace plugin_service {
 
@@ -25,14 +25,14 @@ class Interface {
   // Closes a connection; an absent one (nullptr) is fine.
   virtual rt::Status CloseConnect(Connection* connection) = 0;
   // A connection that has answered a ping, within the connect time limit and `ctx`.
-  virtual rt::Result<Connection> Connect(const rt::Context& ctx, const types::FieldValues& connect_fields) = 0;
-  virtual types::ColumnType DetectBaseType(std::string_view type_name) = 0;
+  virtual rt::Result<Connection> Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
+  virtual plugin_protocol::ColumnType DetectBaseType(std::string_view type_name) = 0;
   virtual bool ExcludeType(std::string_view type_name) = 0;
   virtual bool ExcludeValue(const clickhouse_client::columns::Value& value) = 0;
   // The HTTP DSN when a connection over HTTP answers, else the native DSN. `ctx` bounds the
   // HTTP probe.
-  virtual std::string GetDSN(const rt::Context& ctx, const types::FieldValues& connect_fields) = 0;
-  virtual std::string PrepareSql(const types::FieldValues& query_fields) = 0;
+  virtual std::string GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
+  virtual std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) = 0;
   virtual std::string Subquery(std::string_view sql) = 0;
 };
 
@@ -44,12 +44,12 @@ class PluginService final : public Interface {
                          std::chrono::milliseconds connect_timeout = kConnectTimeout);
 
   rt::Status CloseConnect(Connection* connection) override;
-  rt::Result<Connection> Connect(const rt::Context& ctx, const types::FieldValues& connect_fields) override;
-  types::ColumnType DetectBaseType(std::string_view type_name) override;
+  rt::Result<Connection> Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) override;
+  plugin_protocol::ColumnType DetectBaseType(std::string_view type_name) override;
   bool ExcludeType(std::string_view type_name) override;
   bool ExcludeValue(const clickhouse_client::columns::Value& value) override;
-  std::string GetDSN(const rt::Context& ctx, const types::FieldValues& connect_fields) override;
-  std::string PrepareSql(const types::FieldValues& query_fields) override;
+  std::string GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) override;
+  std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) override;
   std::string Subquery(std::string_view sql) override;
 
  private:

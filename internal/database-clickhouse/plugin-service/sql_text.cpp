@@ -37,14 +37,14 @@ std::string QuoteDottedName(std::string_view dotted) {
   return out;
 }
 
-std::string PrepareSql(const types::FieldValues& query_fields) {
-  const std::string sql = types::FieldByName(query_fields, "sql");
+std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) {
+  const std::string sql = plugin_protocol::FieldByName(query_fields, "sql");
   if (!sql.empty()) {
     std::string_view text = TrimSpace(sql);
     while (!text.empty() && text.back() == ';') text.remove_suffix(1);
     return std::string(text);
   }
-  const std::string table = types::FieldByName(query_fields, "table");
+  const std::string table = plugin_protocol::FieldByName(query_fields, "table");
   if (table.empty()) return {};
   const std::string identifier = QuoteDottedName(table);
   if (identifier.empty()) return {};

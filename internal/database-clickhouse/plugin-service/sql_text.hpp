@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
 namespace plugin_service {
 
@@ -16,7 +16,7 @@ std::string QuoteDottedName(std::string_view dotted);
 
 // The request's SQL (`sql`, trimmed, without trailing semicolons) or, when `sql` is empty,
 // SELECT * FROM the `table`; empty when there is neither.
-std::string PrepareSql(const types::FieldValues& query_fields);
+std::string PrepareSql(const plugin_protocol::FieldValues& query_fields);
 
 // "(sql) t ": the SQL ready to stand after FROM.
 std::string Subquery(std::string_view sql);

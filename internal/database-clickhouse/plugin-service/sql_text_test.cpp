@@ -5,8 +5,8 @@
 namespace plugin_service {
 namespace {
 
-types::FieldValues Query(std::string sql, std::string table) {
-  std::vector<types::FieldValue> out;
+plugin_protocol::FieldValues Query(std::string sql, std::string table) {
+  std::vector<plugin_protocol::FieldValue> out;
   if (!sql.empty()) out.push_back({.name = "sql", .value = sql, .multi_value = std::nullopt});
   if (!table.empty()) out.push_back({.name = "table", .value = table, .multi_value = std::nullopt});
   return out;
@@ -51,7 +51,7 @@ TEST(PrepareSqlTest, PrefersSqlThenTable) {
 }
 
 TEST(PrepareSqlTest, FirstFieldOfANameWins) {
-  types::FieldValues fields = std::vector<types::FieldValue>{{.name = "sql", .value = "SELECT 1", .multi_value = std::nullopt},
+  plugin_protocol::FieldValues fields = std::vector<plugin_protocol::FieldValue>{{.name = "sql", .value = "SELECT 1", .multi_value = std::nullopt},
                                                              {.name = "sql", .value = "SELECT 2", .multi_value = std::nullopt}};
   EXPECT_EQ(PrepareSql(fields), "SELECT 1");
 }

@@ -33,8 +33,8 @@ std::vector<std::string> UseCase::AggregateFuncsImplemented() {
   return {"SUM", "MIN", "MAX", "AVG", "FIRST", "LAST", "COUNT", "COUNT_DISTINCT", "DISTINCT", "MEDIAN"};
 }
 
-rt::Result<plugin_client::GetAggregateResponse> UseCase::Aggregate(const rt::Context& ctx,
-                                                                   const plugin_client::GetAggregateRequest& req) {
+rt::Result<plugin_protocol::GetAggregateResponse> UseCase::Aggregate(const rt::Context& ctx,
+                                                                   const plugin_protocol::GetAggregateRequest& req) {
   const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
   auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
   if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase Aggregate ToSQL failed"));
@@ -53,13 +53,13 @@ rt::Result<plugin_client::GetAggregateResponse> UseCase::Aggregate(const rt::Con
   BooleansFromSingleBytes(columns, *rows);
   TrimFixedStrings(columns, *rows);
 
-  plugin_client::GetAggregateResponse resp;
+  plugin_protocol::GetAggregateResponse resp;
   resp.rows = AggregateRowObjects(columns, *rows);
   return resp;
 }
 
-rt::Result<plugin_client::CountAggregateResponse> UseCase::CountAggregate(
-    const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) {
+rt::Result<plugin_protocol::CountAggregateResponse> UseCase::CountAggregate(
+    const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) {
   const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
   const auto statement = cache_connector::builder::BuildAggregateCount(kDialect, rules);
 
@@ -75,11 +75,11 @@ rt::Result<plugin_client::CountAggregateResponse> UseCase::CountAggregate(
   ScopeExit close_result([&] { (void)result->Close(); });
   auto total = clickhouse_client::ScanInt64(*result);
   if (!total) return rt::Fail(SqlErrorOr(total.error()));
-  return plugin_client::CountAggregateResponse{.total = *total};
+  return plugin_protocol::CountAggregateResponse{.total = *total};
 }
 
-rt::Result<plugin_client::GetColumnsResponse> UseCase::AggregateGetColumns(
-    const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) {
+rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
+    const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) {
   const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
   auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
   if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase AggregateGetColumns ToSQL failed"));

@@ -16,8 +16,8 @@ rt::Error DirectRunFailed(const rt::Error& err) {
 
 }  // namespace
 
-rt::Result<plugin_client::GetColumnsResponse> UseCase::GetColumns(const rt::Context& ctx,
-                                                                  const plugin_client::GetColumnsRequest& req) {
+rt::Result<plugin_protocol::GetColumnsResponse> UseCase::GetColumns(const rt::Context& ctx,
+                                                                  const plugin_protocol::GetColumnsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase GetColumns Connect failed"));
   ScopeExit close_connection([&] {

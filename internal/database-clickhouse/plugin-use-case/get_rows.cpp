@@ -9,7 +9,7 @@ namespace clickhouse_use_case {
 namespace {
 
 // Reads the whole page as one encoded row list; absent when the page has no rows.
-rt::Result<types::DataType> ReadPage(const rt::Context& ctx, clickhouse_client::Connection& connection,
+rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhouse_client::Connection& connection,
                                      const std::string& sql) {
   auto result = connection.Query(ctx, sql);
   if (!result) return rt::Fail(rt::Error::Wrap(result.error(), "module_use_case useCase getRows Rows failed"));
@@ -33,15 +33,15 @@ rt::Result<types::DataType> ReadPage(const rt::Context& ctx, clickhouse_client::
   if (const rt::Error& err = result->Err()) {
     return rt::Fail(rt::Error::Wrap(err, "module_use_case useCase getRows mapScan failed"));
   }
-  types::DataType data;
+  plugin_protocol::DataType data;
   if (count > 0) data.encoded = std::move(rows) + "]";
   return data;
 }
 
 }  // namespace
 
-rt::Result<plugin_client::GetRowsResponse> UseCase::GetRows(const rt::Context& ctx,
-                                                            const plugin_client::GetRowsRequest& req) {
+rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context& ctx,
+                                                            const plugin_protocol::GetRowsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase GetRows Connect failed"));
   ScopeExit close_connection([&] {
@@ -53,7 +53,7 @@ rt::Result<plugin_client::GetRowsResponse> UseCase::GetRows(const rt::Context& c
   const std::string count_sql = CountQuery(subquery);
 
   // Page and total run side by side; the first to fail cancels the other's query.
-  plugin_client::GetRowsResponse resp;
+  plugin_protocol::GetRowsResponse resp;
   rt::TaskGroup group(ctx);
   group.Go([&](const rt::Context& group_ctx) -> rt::Status {
     auto page = ReadPage(group_ctx, *connection, page_sql);

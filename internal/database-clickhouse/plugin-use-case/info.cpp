@@ -7,9 +7,9 @@
 namespace clickhouse_use_case {
 namespace {
 
-using types::FieldInfo;
-using types::FieldValidation;
-using types::LabelLanguage;
+using plugin_protocol::FieldInfo;
+using plugin_protocol::FieldValidation;
+using plugin_protocol::LabelLanguage;
 
 std::vector<LabelLanguage> RuEn(std::string ru, std::string en) {
   return {LabelLanguage{"ru", std::move(ru)}, LabelLanguage{"en", std::move(en)}};
@@ -68,7 +68,7 @@ std::vector<FieldInfo> ConnectFields() {
 
   FieldInfo dsn = Field("dsn", "stringFormat", "clickhouse://{login}{password}@{host}:{port}/{database}", RuEn("DSN", "DSN"));
   dsn.string_format_parameters =
-      std::vector<types::StringFormatParameter>{{"password", "(value) => value ? \":password\": \"\""}};
+      std::vector<plugin_protocol::StringFormatParameter>{{"password", "(value) => value ? \":password\": \"\""}};
   fields.push_back(std::move(dsn));
 
   fields.push_back(Field("dsn-parameters", "text", "", RuEn("Параметры DSN", "DSN parameters")));
@@ -81,29 +81,29 @@ std::vector<FieldInfo> QueryFields() {
   return {std::move(sql)};
 }
 
-std::vector<types::DatasourceType> DatasourceTypes() {
+std::vector<plugin_protocol::DatasourceType> DatasourceTypes() {
   return {
-      types::DatasourceType{"database-clickhouse", "/static/connectors/clickhouse.svg", "",
+      plugin_protocol::DatasourceType{"database-clickhouse", "/static/connectors/clickhouse.svg", "",
                             RuEn("ClickHouse", "ClickHouse")},
-      types::DatasourceType{"database-adqm", "/static/connectors/adqm.svg", "",
+      plugin_protocol::DatasourceType{"database-adqm", "/static/connectors/adqm.svg", "",
                             RuEn("Arenadata QuickMarts", "Arenadata QuickMarts")},
   };
 }
 
 }  // namespace
 
-plugin_client::InfoResponse UseCase::Info(const rt::Context&) {
-  plugin_client::InfoResponse info;
+plugin_protocol::InfoResponse UseCase::Info(const rt::Context&) {
+  plugin_protocol::InfoResponse info;
   info.plugin_name = "database-clickhouse";
   info.datasource_types = DatasourceTypes();
   info.version = version_;
-  info.type = std::vector<std::string>{std::string(types::kPluginTypeSource), std::string(types::kPluginTypeDataReader)};
+  info.type = std::vector<std::string>{std::string(plugin_protocol::kPluginTypeSource), std::string(plugin_protocol::kPluginTypeDataReader)};
   info.source_type = "";
   info.cache_type = "clickhouse";
   info.status = false;
   info.connect_fields = ConnectFields();
   info.additional_connect_fields = std::nullopt;
-  info.query_view = types::PluginQueryView::Fields;
+  info.query_view = plugin_protocol::PluginQueryView::Fields;
   info.query_fields = QueryFields();
   return info;
 }

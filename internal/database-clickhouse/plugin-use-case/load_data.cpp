@@ -23,7 +23,7 @@ rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDa
 // final batch when `limit` is 0), the last batch marked complete. Ends by handing over either
 // the complete batch or one error, or silently once the request has ended.
 void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Interface>& service,
-             const std::shared_ptr<logging::CtxLogger>& logger, const plugin_client::LoadDataRequest& req,
+             const std::shared_ptr<logging::CtxLogger>& logger, const plugin_protocol::LoadDataRequest& req,
              const plugin_use_case::LoadDataQueues& queues) {
   auto fail = [&](const rt::Error& err) { (void)queues.items->Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
   if (req.limit < 0) {
@@ -80,7 +80,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
 
 }  // namespace
 
-plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_client::LoadDataRequest& req) {
+plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
   plugin_use_case::LoadDataQueues queues{std::make_shared<rt::Channel<plugin_use_case::LoadDataItem>>(0)};
   // The reader owns copies of everything it uses, so it may finish after the handler is gone.
   std::thread([ctx, service = service_, logger = logger_, req, queues] {

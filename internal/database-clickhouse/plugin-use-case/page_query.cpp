@@ -4,14 +4,14 @@
 
 namespace clickhouse_use_case {
 
-std::string PageQuery(std::string_view subquery, std::string_view order_by, types::SortOrder sort_order,
+std::string PageQuery(std::string_view subquery, std::string_view order_by, plugin_protocol::SortOrder sort_order,
                       std::int64_t limit, std::int64_t offset) {
   std::string sql = "SELECT * FROM ";
   sql += subquery;
   if (!order_by.empty()) {
     sql += " ORDER BY ";
     sql += plugin_service::QuoteDottedName(order_by);
-    sql += sort_order == types::SortOrder::Desc ? " DESC" : " ASC";
+    sql += sort_order == plugin_protocol::SortOrder::Desc ? " DESC" : " ASC";
   }
   if (limit != 0) sql += " LIMIT " + std::to_string(static_cast<std::uint64_t>(limit));
   if (offset != 0) sql += " OFFSET " + std::to_string(static_cast<std::uint64_t>(offset));

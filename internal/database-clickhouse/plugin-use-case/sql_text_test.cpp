@@ -7,7 +7,7 @@ namespace clickhouse_use_case {
 namespace {
 
 TEST(PageQueryTest, WritesOnlyTheClausesThatApply) {
-  using types::SortOrder;
+  using plugin_protocol::SortOrder;
   struct Case {
     std::string order_by;
     SortOrder sort;

@@ -24,27 +24,27 @@ struct CustomSchemeTableList {
 
 // Tables in the order of their first row, columns in row order. Tables are told apart by
 // database and name together, so a dot inside either cannot merge two tables.
-std::vector<plugin_client::TableListResponseTable> CustomSchemeToTable(const std::vector<CustomSchemeTableList>& rows) {
-  std::vector<plugin_client::TableListResponseTable> tables;
+std::vector<plugin_protocol::TableListResponseTable> CustomSchemeToTable(const std::vector<CustomSchemeTableList>& rows) {
+  std::vector<plugin_protocol::TableListResponseTable> tables;
   std::map<std::pair<std::string, std::string>, std::size_t> position;
   for (const auto& row : rows) {
     auto [it, inserted] = position.try_emplace({row.TableSchema, row.TableName}, tables.size());
     if (inserted) tables.push_back({.name = row.TableName, .scheme = row.TableSchema, .columns = {}});
-    tables[it->second].columns.push_back({.name = row.ColumnName, .type = row.DataType, .base_type = types::ColumnType::String});
+    tables[it->second].columns.push_back({.name = row.ColumnName, .type = row.DataType, .base_type = plugin_protocol::ColumnType::String});
   }
   return tables;
 }
 
 }  // namespace
 
-rt::Result<plugin_client::TableListResponse> UseCase::TableList(const rt::Context& ctx,
-                                                                const plugin_client::TableListRequest& req) {
+rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Context& ctx,
+                                                                const plugin_protocol::TableListRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(connection.error());
   ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
 
   constexpr std::string_view kSelectFailed = "plugin_use_case useCase TableList Select failed";
-  plugin_client::TableListResponse resp;
+  plugin_protocol::TableListResponse resp;
   {
     auto result = connection->Query(ctx, TableCountQuery(req.search));
     if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));

@@ -10,7 +10,7 @@ UseCase::UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared
       logger_(logger ? std::move(logger) : logging::DefaultLogger()),
       version_(std::move(version)) {}
 
-rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_client::ConnectRequest& req) {
+rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase CheckConnection Connect failed"));
   if (auto st = service_->CloseConnect(&*connection); !st) {
@@ -19,23 +19,23 @@ rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_client:
   return {};
 }
 
-plugin_client::GetColumnsResponse UseCase::ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const {
-  plugin_client::GetColumnsResponse resp;
+plugin_protocol::GetColumnsResponse UseCase::ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const {
+  plugin_protocol::GetColumnsResponse resp;
   for (const auto& column : columns) {
     if (service_->ExcludeType(column.type)) continue;
     if (!resp.columns) resp.columns.emplace();
-    resp.columns->push_back(types::ColumnInfo{
+    resp.columns->push_back(plugin_protocol::ColumnInfo{
         .Name = column.name, .Path = column.name, .Type = column.type, .BaseType = service_->DetectBaseType(column.type)});
   }
   return resp;
 }
 
-plugin_client::GetDSNResponse UseCase::GetDsn(const plugin_client::GetDSNRequest& req) {
+plugin_protocol::GetDSNResponse UseCase::GetDsn(const plugin_protocol::GetDSNRequest& req) {
   return GetDsnWithContext(rt::Context::Background(), req);
 }
 
-plugin_client::GetDSNResponse UseCase::GetDsnWithContext(const rt::Context& ctx, const plugin_client::GetDSNRequest& req) {
-  return plugin_client::GetDSNResponse{.DSN = service_->GetDSN(ctx, req.connect_fields)};
+plugin_protocol::GetDSNResponse UseCase::GetDsnWithContext(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) {
+  return plugin_protocol::GetDSNResponse{.DSN = service_->GetDSN(ctx, req.connect_fields)};
 }
 
 }  // namespace clickhouse_use_case

@@ -20,36 +20,36 @@ class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_u
           std::string version);
 
   // Interface
-  rt::Status CheckConnection(const rt::Context& ctx, const plugin_client::ConnectRequest& req) override;
-  rt::Result<plugin_client::GetColumnsResponse> GetColumns(const rt::Context& ctx,
-                                                           const plugin_client::GetColumnsRequest& req) override;
-  plugin_client::InfoResponse Info(const rt::Context& ctx) override;
-  plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx, const plugin_client::LoadDataRequest& req) override;
+  rt::Status CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) override;
+  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context& ctx,
+                                                           const plugin_protocol::GetColumnsRequest& req) override;
+  plugin_protocol::InfoResponse Info(const rt::Context& ctx) override;
+  plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) override;
 
   // TabularSourceInterface
-  rt::Result<plugin_client::GetRowsResponse> GetRows(const rt::Context& ctx,
-                                                     const plugin_client::GetRowsRequest& req) override;
+  rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context& ctx,
+                                                     const plugin_protocol::GetRowsRequest& req) override;
 
   // DatabaseInterface
-  rt::Result<plugin_client::GetAggregateResponse> Aggregate(const rt::Context& ctx,
-                                                            const plugin_client::GetAggregateRequest& req) override;
+  rt::Result<plugin_protocol::GetAggregateResponse> Aggregate(const rt::Context& ctx,
+                                                            const plugin_protocol::GetAggregateRequest& req) override;
   std::vector<std::string> AggregateFuncsImplemented() override;
-  rt::Result<plugin_client::GetColumnsResponse> AggregateGetColumns(
-      const rt::Context& ctx, const plugin_client::GetAggregateRequest& req) override;
-  rt::Result<plugin_client::CountAggregateResponse> CountAggregate(
-      const rt::Context& ctx, const plugin_client::CountAggregateRequest& req) override;
-  plugin_client::GetDSNResponse GetDsn(const plugin_client::GetDSNRequest& req) override;
-  rt::Result<plugin_client::TableListResponse> TableList(const rt::Context& ctx,
-                                                         const plugin_client::TableListRequest& req) override;
+  rt::Result<plugin_protocol::GetColumnsResponse> AggregateGetColumns(
+      const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) override;
+  rt::Result<plugin_protocol::CountAggregateResponse> CountAggregate(
+      const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) override;
+  plugin_protocol::GetDSNResponse GetDsn(const plugin_protocol::GetDSNRequest& req) override;
+  rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
+                                                         const plugin_protocol::TableListRequest& req) override;
 
   // The route's context for GetDsn, which the capability's signature does not carry: the
   // HTTP probe then ends with the request.
-  plugin_client::GetDSNResponse GetDsnWithContext(const rt::Context& ctx, const plugin_client::GetDSNRequest& req);
+  plugin_protocol::GetDSNResponse GetDsnWithContext(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req);
 
  private:
   // The column list of a result as the platform sees it: excluded types left out, no list at
   // all when nothing remains.
-  plugin_client::GetColumnsResponse ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const;
+  plugin_protocol::GetColumnsResponse ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const;
 
   std::shared_ptr<plugin_service::Interface> service_;
   std::shared_ptr<logging::CtxLogger> logger_;

@@ -3,13 +3,13 @@
 #include "tools/logging/formatters/text_formatter.hpp"
 #include "tools/logging/value_text.hpp"
 #include "tools/telemetry/span.hpp"
-#include "tools/types/authentication.hpp"
+#include "tools/plugin-protocol/authentication.hpp"
 
 namespace logging {
 
 rt::Result<std::string> WithUserId::Format(Record& record) const {
   if (record.context) {
-    if (const types::AuthenticationInfo* user = types::AuthenticationFromContext(*record.context)) {
+    if (const plugin_protocol::AuthenticationInfo* user = plugin_protocol::AuthenticationFromContext(*record.context)) {
       record.fields.insert_or_assign("userId", ValueText(user->id));
     }
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace types {
+namespace plugin_protocol {
 
 enum class ColumnType : std::int64_t {
   String = 0,
@@ -16,4 +16,4 @@ enum class ColumnType : std::int64_t {
 // "int", "timestamp" or "bool"; every other value, including out-of-range ones, is "string".
 std::string_view ToString(ColumnType type);
 
-}  // namespace types
+}  // namespace plugin_protocol

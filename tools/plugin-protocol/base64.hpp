@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-namespace types {
+namespace plugin_protocol {
 
 // Standard alphabet, with "=" padding.
 std::string Base64Encode(std::string_view bytes);
 
-}  // namespace types
+}  // namespace plugin_protocol

@@ -1,6 +1,6 @@
-#include "tools/types/data_type.hpp"
+#include "tools/plugin-protocol/data_type.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 void WriteDataType(json::Writer& w, const DataType& data) {
   if (data.encoded) {
@@ -24,4 +24,4 @@ void WriteDataType(json::Writer& w, const DataType& data) {
   w.EndArray();
 }
 
-}  // namespace types
+}  // namespace plugin_protocol

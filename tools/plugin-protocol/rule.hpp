@@ -9,7 +9,7 @@
 #include "tools/json/record.hpp"
 #include "tools/json/value.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 struct RuleColumn {
   std::string name;
@@ -99,4 +99,4 @@ struct Rule {
   }
 };
 
-}  // namespace types
+}  // namespace plugin_protocol

@@ -4,19 +4,19 @@
 #include <string>
 
 #include "tools/json/record.hpp"
-#include "tools/types/data_type.hpp"
-#include "tools/types/field_info.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/data_type.hpp"
+#include "tools/plugin-protocol/field_info.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct GetRowsRequest {
-  types::FieldValues connect_fields;
-  types::FieldValues query_fields;
+  FieldValues connect_fields;
+  FieldValues query_fields;
   std::int64_t limit = 0;
   std::int64_t offset = 0;
   std::string order_by;
-  types::SortOrder sort_order{};
+  SortOrder sort_order{};
   static constexpr std::string_view kJsonName = "GetRowsRequest";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &GetRowsRequest::connect_fields),
@@ -28,7 +28,7 @@ struct GetRowsRequest {
 };
 
 struct GetRowsResponse {
-  types::DataType rows;
+  DataType rows;
   std::int64_t total = 0;
   static constexpr std::string_view kJsonName = "GetRowsResponse";
   static constexpr auto JsonFields() {
@@ -36,4 +36,4 @@ struct GetRowsResponse {
   }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

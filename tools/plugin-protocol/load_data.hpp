@@ -4,17 +4,17 @@
 #include <string>
 
 #include "tools/json/record.hpp"
-#include "tools/types/column_info.hpp"
-#include "tools/types/data_type.hpp"
-#include "tools/types/field_info.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/column_info.hpp"
+#include "tools/plugin-protocol/data_type.hpp"
+#include "tools/plugin-protocol/field_info.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct LoadDataRequest {
-  types::FieldValues connect_fields;
-  types::FieldValues query_fields;
-  types::List<types::ColumnInfo> columns;
+  FieldValues connect_fields;
+  FieldValues query_fields;
+  List<ColumnInfo> columns;
   std::int64_t limit = 0;  // rows per chunk
   static constexpr std::string_view kJsonName = "LoadDataRequest";
   static constexpr auto JsonFields() {
@@ -25,7 +25,7 @@ struct LoadDataRequest {
 };
 
 struct DataChunk {
-  types::DataType data;
+  DataType data;
   std::int64_t progress = 0;
   std::int64_t total = 0;
   bool complete = false;
@@ -38,4 +38,4 @@ struct DataChunk {
   }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

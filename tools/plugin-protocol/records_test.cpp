@@ -3,23 +3,23 @@
 #include <cmath>
 #include <limits>
 
-#include "tools/remote/plugin-client/plugin_client.hpp"
-#include "tools/types/authentication.hpp"
-#include "tools/types/base64.hpp"
+#include "tools/plugin-protocol/plugin_protocol.hpp"
+#include "tools/plugin-protocol/authentication.hpp"
+#include "tools/plugin-protocol/base64.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 namespace {
 
 TEST(RecordsTest, ColumnInfoWritesCapitalisedKeysAndReadsAnyCase) {
   GetColumnsResponse resp;
-  resp.columns = std::vector<types::ColumnInfo>{{"a", "a", "UInt8", types::ColumnType::Number}};
+  resp.columns = std::vector<ColumnInfo>{{"a", "a", "UInt8", ColumnType::Number}};
   EXPECT_EQ(json::Marshal(resp),
             R"({"columns":[{"Name":"a","Path":"a","Type":"UInt8","BaseType":1}],"progress_type":null})");
 
   LoadDataRequest req;
   ASSERT_TRUE(json::Unmarshal(R"({"columns":[{"name":"x","path":"p","type":"String","baseType":2}],"LIMIT":5})", req));
   ASSERT_TRUE(req.columns.has_value());
-  EXPECT_EQ((*req.columns)[0], (types::ColumnInfo{"x", "p", "String", types::ColumnType::Date}));
+  EXPECT_EQ((*req.columns)[0], (ColumnInfo{"x", "p", "String", ColumnType::Date}));
   EXPECT_EQ(req.limit, 5);
 }
 
@@ -40,7 +40,7 @@ TEST(RecordsTest, IrregularKeys) {
   EXPECT_FALSE(snake.connectFields.has_value());
   DatasetListRequest camel;
   ASSERT_TRUE(json::Unmarshal(R"({"connectFields":[{"name":"host","value":"h"}]})", camel));
-  EXPECT_EQ(types::FieldByName(camel.connectFields, "host"), "h");
+  EXPECT_EQ(FieldByName(camel.connectFields, "host"), "h");
 }
 
 TEST(RecordsTest, InputRules) {
@@ -49,7 +49,7 @@ TEST(RecordsTest, InputRules) {
   ASSERT_TRUE(json::Unmarshal(R"({"limit":null,"unknown":{"a":1},"Order_By":"x","sort_order":2})", req));
   EXPECT_EQ(req.limit, 9);  // null leaves the field as it was
   EXPECT_EQ(req.order_by, "x");
-  EXPECT_EQ(req.sort_order, types::SortOrder::Desc);
+  EXPECT_EQ(req.sort_order, SortOrder::Desc);
 
   for (const char* body : {R"({"limit":"10"})", R"({"limit":1.5})", R"({"connect_fields":"h"})", R"({"sort_order":300})"}) {
     GetRowsRequest bad;
@@ -59,7 +59,7 @@ TEST(RecordsTest, InputRules) {
 
 TEST(RecordsTest, DataTypeWritesNonFiniteFloatsAsNullAndSortsKeys) {
   DataChunk chunk;
-  chunk.data.rows = std::vector<types::RowObject>{
+  chunk.data.rows = std::vector<RowObject>{
       {{"b", json::Value(std::numeric_limits<double>::quiet_NaN())}, {"a", json::Value(std::int64_t{1})}},
       {{"f", json::Value(static_cast<double>(std::numeric_limits<float>::infinity()))}},
   };
@@ -77,7 +77,7 @@ TEST(RecordsTest, DataTypeWritesNonFiniteFloatsAsNullAndSortsKeys) {
 }
 
 TEST(RecordsTest, RuleKeysInOrder) {
-  types::Rule rule;
+  Rule rule;
   rule.limit = 5;
   EXPECT_EQ(json::Marshal(rule),
             R"({"table_name":null,"from_query":"","alias":"","foreign_key":null,"join_table":null,)"
@@ -86,21 +86,21 @@ TEST(RecordsTest, RuleKeysInOrder) {
 }
 
 TEST(AuthenticationInfoTest, ToBase64EncodesCompactJson) {
-  types::AuthenticationInfo info{.id = 7, .username = "a", .shared = false};
-  EXPECT_EQ(info.ToBase64(), types::Base64Encode(R"({"id":7,"username":"a","shared":false})"));
+  AuthenticationInfo info{.id = 7, .username = "a", .shared = false};
+  EXPECT_EQ(info.ToBase64(), Base64Encode(R"({"id":7,"username":"a","shared":false})"));
   EXPECT_EQ(info.ToBase64(), "eyJpZCI6NywidXNlcm5hbWUiOiJhIiwic2hhcmVkIjpmYWxzZX0=");
   // The id is unsigned: the top of its range stays a positive number.
-  types::AuthenticationInfo top{.id = 18446744073709551615ull, .username = "", .shared = true};
-  EXPECT_EQ(top.ToBase64(), types::Base64Encode(R"({"id":18446744073709551615,"username":"","shared":true})"));
+  AuthenticationInfo top{.id = 18446744073709551615ull, .username = "", .shared = true};
+  EXPECT_EQ(top.ToBase64(), Base64Encode(R"({"id":18446744073709551615,"username":"","shared":true})"));
 }
 
 TEST(Base64Test, PadsToFourCharacterGroups) {
-  EXPECT_EQ(types::Base64Encode(""), "");
-  EXPECT_EQ(types::Base64Encode("f"), "Zg==");
-  EXPECT_EQ(types::Base64Encode("fo"), "Zm8=");
-  EXPECT_EQ(types::Base64Encode("foo"), "Zm9v");
-  EXPECT_EQ(types::Base64Encode("\xff\xfe"), "//4=");
+  EXPECT_EQ(Base64Encode(""), "");
+  EXPECT_EQ(Base64Encode("f"), "Zg==");
+  EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+  EXPECT_EQ(Base64Encode("foo"), "Zm9v");
+  EXPECT_EQ(Base64Encode("\xff\xfe"), "//4=");
 }
 
 }  // namespace
-}  // namespace plugin_client
+}  // namespace plugin_protocol

@@ -7,7 +7,7 @@
 
 #include "tools/json/record.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 struct FieldValue {
   std::string name;
@@ -27,4 +27,4 @@ using FieldValues = std::optional<std::vector<FieldValue>>;
 // The value of the first field named exactly `name` (case-sensitive); empty when there is none.
 std::string FieldByName(const FieldValues& fields, std::string_view name);
 
-}  // namespace types
+}  // namespace plugin_protocol

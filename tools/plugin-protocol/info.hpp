@@ -4,22 +4,22 @@
 #include <vector>
 
 #include "tools/json/record.hpp"
-#include "tools/types/field_info.hpp"
+#include "tools/plugin-protocol/field_info.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct InfoResponse {
   std::string plugin_name;
-  types::List<types::DatasourceType> datasource_types;
+  List<DatasourceType> datasource_types;
   std::string version;
-  types::List<std::string> type;  // PluginType values
+  List<std::string> type;  // PluginType values
   std::string source_type;
-  types::SourceType cache_type;
-  types::PluginStatus status = false;
-  types::List<types::FieldInfo> connect_fields;
-  types::List<types::AdditionalFieldInfo> additional_connect_fields;
-  types::PluginQueryView query_view = types::PluginQueryView::Fields;
-  types::List<types::FieldInfo> query_fields;
+  SourceType cache_type;
+  PluginStatus status = false;
+  List<FieldInfo> connect_fields;
+  List<AdditionalFieldInfo> additional_connect_fields;
+  PluginQueryView query_view = PluginQueryView::Fields;
+  List<FieldInfo> query_fields;
 
   static constexpr std::string_view kJsonName = "InfoResponse";
   static constexpr auto JsonFields() {
@@ -36,4 +36,4 @@ struct InfoResponse {
   }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

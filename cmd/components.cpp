@@ -1,4 +1,4 @@
-#include "internal/di/container.hpp"
+#include "cmd/components.hpp"
 
 #include "api/http/router.hpp"
 #include "config/config.hpp"
@@ -7,15 +7,15 @@
 #include "tools/logging/system_logger.hpp"
 #include "tools/rest-service/rest_service.hpp"
 
-namespace di {
+namespace cmd {
 
-std::shared_ptr<api::http::HttpServer> Container::HttpServer() {
+std::shared_ptr<api::http::HttpServer> Components::HttpServer() {
   std::lock_guard lock(mu_);
   if (!http_server_) http_server_ = std::make_shared<api::http::HttpServer>(cfg_, Router());
   return http_server_;
 }
 
-std::shared_ptr<web::Engine> Container::Router() {
+std::shared_ptr<web::Engine> Components::Router() {
   std::lock_guard lock(mu_);
   if (!router_) {
     api::http::Deps deps;
@@ -26,13 +26,13 @@ std::shared_ptr<web::Engine> Container::Router() {
   return router_;
 }
 
-std::shared_ptr<api::http::health_check::Handler> Container::HealthCheck() {
+std::shared_ptr<api::http::health_check::Handler> Components::HealthCheck() {
   std::lock_guard lock(mu_);
   if (!health_check_) health_check_ = std::make_shared<api::http::health_check::Handler>();
   return health_check_;
 }
 
-std::shared_ptr<plugin_api::Handler> Container::PluginApi() {
+std::shared_ptr<plugin_api::Handler> Components::PluginApi() {
   std::lock_guard lock(mu_);
   if (!plugin_api_) {
     // Components log through the process-wide logger as it is at the time of the call, so
@@ -46,4 +46,4 @@ std::shared_ptr<plugin_api::Handler> Container::PluginApi() {
   return plugin_api_;
 }
 
-}  // namespace di
+}  // namespace cmd

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "tools/json/record.hpp"
-#include "tools/types/column_type.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/column_type.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct TableListRequest {
-  types::FieldValues connect_fields;
+  FieldValues connect_fields;
   std::string search;
   std::int64_t offset = 0;
   std::int64_t limit = 0;
@@ -26,7 +26,7 @@ struct TableListRequest {
 struct TableListResponseTableColumn {
   std::string name;
   std::string type;
-  types::ColumnType base_type = types::ColumnType::String;
+  ColumnType base_type = ColumnType::String;
   static constexpr std::string_view kJsonName = "TableListResponseTableColumn";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("name", &TableListResponseTableColumn::name),
@@ -56,4 +56,4 @@ struct TableListResponse {
   }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

@@ -5,15 +5,15 @@
 
 #include "tools/json/record.hpp"
 #include "tools/json/value.hpp"
-#include "tools/types/field_info.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/field_info.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 // The one request whose keys are camel case.
 struct DatasetListRequest {
-  types::FieldValues connectFields;
-  types::FieldValues queryFields;
+  FieldValues connectFields;
+  FieldValues queryFields;
   static constexpr std::string_view kJsonName = "DatasetListRequest";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connectFields", &DatasetListRequest::connectFields),
@@ -22,7 +22,7 @@ struct DatasetListRequest {
 };
 
 struct DatasetListResponse {
-  types::List<types::ResultDatasetList> rows;
+  List<ResultDatasetList> rows;
   std::int64_t total = 0;
   static constexpr std::string_view kJsonName = "DatasetListResponse";
   static constexpr auto JsonFields() {
@@ -31,8 +31,8 @@ struct DatasetListResponse {
 };
 
 struct DatasetTableRequest {
-  types::FieldValues connect_fields;
-  types::FieldValues query_fields;
+  FieldValues connect_fields;
+  FieldValues query_fields;
   static constexpr std::string_view kJsonName = "DatasetTableRequest";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &DatasetTableRequest::connect_fields),
@@ -42,7 +42,7 @@ struct DatasetTableRequest {
 
 struct TableColumn {
   std::string key;
-  types::List<types::LabelLanguage> labels;
+  List<LabelLanguage> labels;
   static constexpr std::string_view kJsonName = "TableColumn";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("key", &TableColumn::key), json::Field("labels", &TableColumn::labels));
@@ -50,8 +50,8 @@ struct TableColumn {
 };
 
 struct DatasetTableResponse {
-  types::List<TableColumn> columns;
-  types::List<json::Object> rows;
+  List<TableColumn> columns;
+  List<json::Object> rows;
   std::int64_t total = 0;
   static constexpr std::string_view kJsonName = "DatasetTableResponse";
   static constexpr auto JsonFields() {
@@ -61,4 +61,4 @@ struct DatasetTableResponse {
   }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

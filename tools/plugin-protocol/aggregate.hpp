@@ -4,15 +4,15 @@
 
 #include "tools/json/record.hpp"
 #include "tools/json/value.hpp"
-#include "tools/types/field_info.hpp"
-#include "tools/types/field_value.hpp"
-#include "tools/types/rule.hpp"
+#include "tools/plugin-protocol/field_info.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
+#include "tools/plugin-protocol/rule.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct GetAggregateRequest {
-  types::FieldValues connect_fields;
-  types::List<types::Rule> rule_group;
+  FieldValues connect_fields;
+  List<Rule> rule_group;
   static constexpr std::string_view kJsonName = "GetAggregateRequest";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &GetAggregateRequest::connect_fields),
@@ -21,14 +21,14 @@ struct GetAggregateRequest {
 };
 
 struct GetAggregateResponse {
-  types::List<json::Object> rows;
+  List<json::Object> rows;
   static constexpr std::string_view kJsonName = "GetAggregateResponse";
   static constexpr auto JsonFields() { return json::Fields(json::Field("rows", &GetAggregateResponse::rows)); }
 };
 
 struct CountAggregateRequest {
-  types::FieldValues connect_fields;
-  types::List<types::Rule> rule_group;
+  FieldValues connect_fields;
+  List<Rule> rule_group;
   static constexpr std::string_view kJsonName = "CountAggregateRequest";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &CountAggregateRequest::connect_fields),
@@ -42,4 +42,4 @@ struct CountAggregateResponse {
   static constexpr auto JsonFields() { return json::Fields(json::Field("total", &CountAggregateResponse::total)); }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

@@ -1,9 +1,9 @@
-#include "tools/types/authentication.hpp"
+#include "tools/plugin-protocol/authentication.hpp"
 
 #include "tools/json/writer.hpp"
-#include "tools/types/base64.hpp"
+#include "tools/plugin-protocol/base64.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 const void* AuthenticationKey() {
   static const char key[] = "authenticationInfo";
@@ -27,4 +27,4 @@ std::string AuthenticationInfo::ToBase64() const {
   return Base64Encode(text);
 }
 
-}  // namespace types
+}  // namespace plugin_protocol

@@ -1,6 +1,6 @@
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 std::string FieldByName(const FieldValues& fields, std::string_view name) {
   if (!fields) return {};
@@ -10,4 +10,4 @@ std::string FieldByName(const FieldValues& fields, std::string_view name) {
   return {};
 }
 
-}  // namespace types
+}  // namespace plugin_protocol

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "tools/json/record.hpp"
-#include "tools/types/column_type.hpp"
+#include "tools/plugin-protocol/column_type.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 struct ColumnInfo {
   std::string Name;
@@ -22,4 +22,4 @@ struct ColumnInfo {
   friend bool operator==(const ColumnInfo&, const ColumnInfo&) = default;
 };
 
-}  // namespace types
+}  // namespace plugin_protocol

@@ -6,7 +6,7 @@
 
 #include "tools/runtime/context.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 struct AuthenticationInfo {
   std::uint64_t id = 0;
@@ -23,4 +23,4 @@ const void* AuthenticationKey();
 const AuthenticationInfo* AuthenticationFromContext(const rt::Context& ctx);
 rt::Context ContextWithAuthentication(const rt::Context& ctx, AuthenticationInfo info);
 
-}  // namespace types
+}  // namespace plugin_protocol

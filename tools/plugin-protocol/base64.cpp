@@ -1,8 +1,8 @@
-#include "tools/types/base64.hpp"
+#include "tools/plugin-protocol/base64.hpp"
 
 #include <cstdint>
 
-namespace types {
+namespace plugin_protocol {
 
 std::string Base64Encode(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -29,4 +29,4 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace types
+}  // namespace plugin_protocol

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "tools/json/record.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct ConnectRequest {
-  types::FieldValues connect_fields;
+  FieldValues connect_fields;
   static constexpr std::string_view kJsonName = "ConnectRequest";
   static constexpr auto JsonFields() { return json::Fields(json::Field("connect_fields", &ConnectRequest::connect_fields)); }
 };
 
 struct GetDSNRequest {
-  types::FieldValues connect_fields;
+  FieldValues connect_fields;
   static constexpr std::string_view kJsonName = "GetDSNRequest";
   static constexpr auto JsonFields() { return json::Fields(json::Field("connect_fields", &GetDSNRequest::connect_fields)); }
 };
@@ -25,4 +25,4 @@ struct GetDSNResponse {
   static constexpr auto JsonFields() { return json::Fields(json::Field("DSN", &GetDSNResponse::DSN)); }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

@@ -9,7 +9,7 @@
 
 #include "tools/json/record.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 template <class T>
 using List = std::optional<std::vector<T>>;  // nullopt is written as null, an empty list as []
@@ -127,4 +127,4 @@ struct ResultDatasetList {
   }
 };
 
-}  // namespace types
+}  // namespace plugin_protocol

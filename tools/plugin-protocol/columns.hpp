@@ -3,15 +3,15 @@
 #include <optional>
 
 #include "tools/json/record.hpp"
-#include "tools/types/column_info.hpp"
-#include "tools/types/field_info.hpp"
-#include "tools/types/field_value.hpp"
+#include "tools/plugin-protocol/column_info.hpp"
+#include "tools/plugin-protocol/field_info.hpp"
+#include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_client {
+namespace plugin_protocol {
 
 struct GetColumnsRequest {
-  types::FieldValues connect_fields;
-  types::FieldValues query_fields;
+  FieldValues connect_fields;
+  FieldValues query_fields;
   static constexpr std::string_view kJsonName = "GetColumnsRequest";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &GetColumnsRequest::connect_fields),
@@ -20,8 +20,8 @@ struct GetColumnsRequest {
 };
 
 struct GetColumnsResponse {
-  types::List<types::ColumnInfo> columns;  // null when no column remains
-  std::optional<types::ProgressType> progress_type;
+  List<ColumnInfo> columns;  // null when no column remains
+  std::optional<ProgressType> progress_type;
   static constexpr std::string_view kJsonName = "GetColumnsResponse";
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("columns", &GetColumnsResponse::columns),
@@ -29,4 +29,4 @@ struct GetColumnsResponse {
   }
 };
 
-}  // namespace plugin_client
+}  // namespace plugin_protocol

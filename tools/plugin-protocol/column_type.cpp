@@ -1,6 +1,6 @@
-#include "tools/types/column_type.hpp"
+#include "tools/plugin-protocol/column_type.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 std::string_view ToString(ColumnType type) {
   switch (type) {
@@ -15,4 +15,4 @@ std::string_view ToString(ColumnType type) {
   }
 }
 
-}  // namespace types
+}  // namespace plugin_protocol

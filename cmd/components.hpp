@@ -1,6 +1,6 @@
 #pragma once
-// The components of `run`, each built on first demand, at most once, and shared. Only this
-// container and cmd/ know the whole graph.
+// The composition root: the components of `run`, each built on first demand, at most once, and
+// shared. Only cmd/ knows the whole graph; every other module gets its dependencies passed in.
 #include <memory>
 #include <mutex>
 
@@ -10,12 +10,12 @@
 #include "config/config.hpp"
 #include "tools/web/engine.hpp"
 
-namespace di {
+namespace cmd {
 
-class Container {
+class Components {
  public:
   // `cfg` outlives the container and every component.
-  explicit Container(const config::Config& cfg) : cfg_(cfg) {}
+  explicit Components(const config::Config& cfg) : cfg_(cfg) {}
 
   std::shared_ptr<api::http::HttpServer> HttpServer();
   std::shared_ptr<web::Engine> Router();
@@ -32,4 +32,4 @@ class Container {
   std::shared_ptr<plugin_api::Handler> plugin_api_;
 };
 
-}  // namespace di
+}  // namespace cmd

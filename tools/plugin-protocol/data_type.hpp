@@ -10,7 +10,7 @@
 #include "tools/json/record.hpp"
 #include "tools/json/value.hpp"
 
-namespace types {
+namespace plugin_protocol {
 
 using RowObject = json::Object;
 
@@ -26,20 +26,20 @@ struct DataType {
 // Writes non-finite floats as null, whatever their width.
 void WriteDataType(json::Writer& w, const DataType& data);
 
-}  // namespace types
+}  // namespace plugin_protocol
 
 template <>
-struct json::Codec<types::DataType> {
-  static void Write(Writer& w, const types::DataType& v) { types::WriteDataType(w, v); }
-  static rt::Status Read(const Input& in, types::DataType& out, ReadState& st) {
+struct json::Codec<plugin_protocol::DataType> {
+  static void Write(Writer& w, const plugin_protocol::DataType& v) { plugin_protocol::WriteDataType(w, v); }
+  static rt::Status Read(const Input& in, plugin_protocol::DataType& out, ReadState& st) {
     if (in.IsNull()) {
       out = {};
       return {};
     }
     out.encoded.reset();
     out.rows.emplace();
-    return Codec<std::vector<types::RowObject>>::Read(in, *out.rows, st);
+    return Codec<std::vector<plugin_protocol::RowObject>>::Read(in, *out.rows, st);
   }
   static std::string TypeName() { return "types.DataType"; }
-  static bool IsEmpty(const types::DataType& v) { return v.Absent(); }
+  static bool IsEmpty(const plugin_protocol::DataType& v) { return v.Absent(); }
 };
