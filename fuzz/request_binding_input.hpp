@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tools/json/record.hpp"
-#include "tools/remote/plugin-client/plugin_client.hpp"
+#include "tools/plugin-protocol/plugin_protocol.hpp"
 #include "tools/validation-service/field_transformer.hpp"
 #include "tools/validation-service/validation_service.hpp"
 
@@ -34,16 +34,16 @@ inline bool BindFuzzInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return false;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 10) {
-    case 0: return BindRecord<plugin_client::ConnectRequest>(body);
-    case 1: return BindRecord<plugin_client::GetDSNRequest>(body);
-    case 2: return BindRecord<plugin_client::GetColumnsRequest>(body);
-    case 3: return BindRecord<plugin_client::GetRowsRequest>(body);
-    case 4: return BindRecord<plugin_client::LoadDataRequest>(body);
-    case 5: return BindRecord<plugin_client::TableListRequest>(body);
-    case 6: return BindRecord<plugin_client::DatasetListRequest>(body);
-    case 7: return BindRecord<plugin_client::DatasetTableRequest>(body);
-    case 8: return BindRecord<plugin_client::GetAggregateRequest>(body);
-    default: return BindRecord<plugin_client::CountAggregateRequest>(body);
+    case 0: return BindRecord<plugin_protocol::ConnectRequest>(body);
+    case 1: return BindRecord<plugin_protocol::GetDSNRequest>(body);
+    case 2: return BindRecord<plugin_protocol::GetColumnsRequest>(body);
+    case 3: return BindRecord<plugin_protocol::GetRowsRequest>(body);
+    case 4: return BindRecord<plugin_protocol::LoadDataRequest>(body);
+    case 5: return BindRecord<plugin_protocol::TableListRequest>(body);
+    case 6: return BindRecord<plugin_protocol::DatasetListRequest>(body);
+    case 7: return BindRecord<plugin_protocol::DatasetTableRequest>(body);
+    case 8: return BindRecord<plugin_protocol::GetAggregateRequest>(body);
+    default: return BindRecord<plugin_protocol::CountAggregateRequest>(body);
   }
 }
 
