@@ -7,6 +7,9 @@
 # connector_test(<target> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
 #   A GoogleTest executable registered with CTest. Tests that need a real service carry the
 #   label of that service (clickhouse, rabbitmq) or e2e for the built binary.
+# connector_test_library(<target> SOURCES <files...> [DEPS <targets...>] [GTEST])
+#   Support code for tests (and benchmarks): built only when tests or benchmarks are; with
+#   GTEST it links GoogleTest and is built only with the tests.
 function(connector_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -15,6 +18,19 @@ function(connector_library name)
   if(CONNECTOR_FUZZ)
     target_compile_options(${name} PRIVATE ${CONNECTOR_FUZZ_COVERAGE})
   endif()
+endfunction()
+
+function(connector_test_library name)
+  cmake_parse_arguments(ARG "GTEST" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_GTEST)
+    if(NOT CONNECTOR_TESTS)
+      return()
+    endif()
+    list(APPEND ARG_DEPS GTest::gmock GTest::gtest)
+  elseif(NOT CONNECTOR_TESTS AND NOT CONNECTOR_BENCH)
+    return()
+  endif()
+  connector_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
 endfunction()
 
 function(connector_test name)

@@ -3,36 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
-#include <mutex>
 #include <stdexcept>
 
 #include "api/http/swagger/assets.hpp"
+#include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/telemetry/span.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
 
 namespace api::http {
 namespace {
-
-class CapturingLogger : public logging::CtxLogger {
- public:
-  struct Record {
-    logging::Level level;
-    std::string message, trace_id;
-  };
-  void LogWithCtx(const rt::Context& ctx, logging::Level level, std::string message) const override {
-    std::lock_guard lk(mu_);
-    records_.push_back({level, std::move(message), telemetry::TraceIdOf(ctx)});
-  }
-  std::vector<Record> Take() {
-    std::lock_guard lk(mu_);
-    return std::exchange(records_, {});
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::vector<Record> records_;
-};
 
 // Offers only the basic group, so routes of the wider groups answer 501 without a database.
 class BasicUseCase : public plugin_use_case::Interface {
@@ -69,8 +49,8 @@ class ConnectorRouter : public ::testing::Test {
   }
 
   config::Config cfg_;
-  std::shared_ptr<CapturingLogger> requests_ = std::make_shared<CapturingLogger>();
-  std::shared_ptr<CapturingLogger> reports_ = std::make_shared<CapturingLogger>();
+  std::shared_ptr<logging::testing::CapturingLogger> requests_ = std::make_shared<logging::testing::CapturingLogger>();
+  std::shared_ptr<logging::testing::CapturingLogger> reports_ = std::make_shared<logging::testing::CapturingLogger>();
   std::shared_ptr<web::Engine> router_;
   std::unique_ptr<web::testing::RunningServer> server_;
 };

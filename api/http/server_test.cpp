@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "api/http/router.hpp"
+#include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/telemetry/span.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
@@ -15,22 +15,6 @@ namespace api::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-class LinesLogger : public logging::CtxLogger {
- public:
-  void LogWithCtx(const rt::Context& ctx, logging::Level, std::string message) const override {
-    std::lock_guard lk(mu_);
-    lines_.push_back(message + " trace=" + telemetry::TraceIdOf(ctx));
-  }
-  std::vector<std::string> Lines() const {
-    std::lock_guard lk(mu_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::vector<std::string> lines_;
-};
 
 TEST(ServerOptionsFrom, ConvertsTheConfiguredUnits) {
   struct Case {
@@ -62,7 +46,7 @@ TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {
   config::ApplyDefaults(cfg);
   cfg.Http.Host = "127.0.0.1";
   cfg.Http.Port = 0;
-  auto logger = std::make_shared<LinesLogger>();
+  auto logger = std::make_shared<logging::testing::CapturingLogger>();
   auto router = NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
                            .request_logger = logger,
                            .recovery_logger = logger},
@@ -84,10 +68,11 @@ TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "HttpServer Start ListenAndServe failed: http: Server closed");
   EXPECT_TRUE(st.error().Is(web::ServerClosed()));
-  const auto lines = logger->Lines();
-  ASSERT_FALSE(lines.empty());
+  const auto records = logger->Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().message, "HTTP server listening on 127.0.0.1:0");
   // logged with the base context, so it shows the trace of the span "Run"
-  EXPECT_EQ(lines.front(), "HTTP server listening on 127.0.0.1:0 trace=" + run_span->Context().TraceIdHex());
+  EXPECT_EQ(records.front().trace_id, run_span->Context().TraceIdHex());
 }
 
 TEST(HttpServer, BindFailureIsWrapped) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/http/plugin-api/route_fixture.hpp"
+#include "api/http/plugin-api/testing/route_fixture.hpp"
 
 namespace plugin_api::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "api/http/plugin-api/route_fixture.hpp"
+#include "api/http/plugin-api/testing/route_fixture.hpp"
 #include "tools/json/input.hpp"
 
 namespace plugin_api::testing {

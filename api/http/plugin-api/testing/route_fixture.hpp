@@ -4,29 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "api/http/plugin-api/handler.hpp"
 #include "tests/support/services.hpp"
+#include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
 
 namespace plugin_api::testing {
-
-// Keeps every message, for tests that check what was logged.
-class MemoryLogger final : public logging::CtxLogger {
- public:
-  void LogWithCtx(const rt::Context&, logging::Level, std::string message) const override;
-  bool Contains(std::string_view text) const;
-  // Every message, one a line, for failure texts.
-  std::string Dump() const;
-
- private:
-  mutable std::mutex mu_;
-  mutable std::vector<std::string> messages_;
-};
 
 struct Field {
   std::string name, value;
@@ -48,7 +35,7 @@ class RouteTest : public ::testing::Test {
   static void Exec(std::string_view sql);
   static std::string QueryText(std::string_view sql);
 
-  std::shared_ptr<MemoryLogger> logger_;
+  std::shared_ptr<logging::testing::CapturingLogger> logger_;
   std::shared_ptr<web::Engine> engine_;
   std::unique_ptr<web::testing::RunningServer> server_;
 };

@@ -1,30 +1,10 @@
-#include "api/http/plugin-api/route_fixture.hpp"
+#include "api/http/plugin-api/testing/route_fixture.hpp"
 
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/json/writer.hpp"
 
 namespace plugin_api::testing {
-
-void MemoryLogger::LogWithCtx(const rt::Context&, logging::Level, std::string message) const {
-  std::lock_guard lk(mu_);
-  messages_.push_back(std::move(message));
-}
-
-bool MemoryLogger::Contains(std::string_view text) const {
-  std::lock_guard lk(mu_);
-  for (const auto& m : messages_) {
-    if (m.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string MemoryLogger::Dump() const {
-  std::lock_guard lk(mu_);
-  std::string out;
-  for (const auto& m : messages_) out += m + "\n";
-  return out;
-}
 
 std::string Quote(std::string_view text) {
   std::string out;
@@ -60,7 +40,7 @@ std::string ConnectFields(std::vector<Field> overrides) {
 }
 
 void RouteTest::SetUp() {
-  logger_ = std::make_shared<MemoryLogger>();
+  logger_ = std::make_shared<logging::testing::CapturingLogger>();
   auto service = std::make_shared<plugin_service::PluginService>(logger_);
   auto use_case = std::make_shared<clickhouse_use_case::UseCase>(service, logger_, "1.2.3");
   auto rest = std::make_shared<rest_service::RestService>(logger_);
