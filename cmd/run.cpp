@@ -32,12 +32,6 @@ struct SpanEnd {
   ~SpanEnd() { span->End(); }
 };
 
-// Groups whose tasks would not end; kept reachable until the process exits.
-std::vector<std::unique_ptr<rt::TaskGroup>>& AbandonedGroups() {
-  static auto* groups = new std::vector<std::unique_ptr<rt::TaskGroup>>;
-  return *groups;
-}
-
 }  // namespace
 
 int AvailableCpus() {
@@ -51,13 +45,11 @@ int AvailableCpus() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
-int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left_running) {
-  return Run([&tasks] { return std::move(tasks); }, options, left_running);
+RunOutcome Run(std::vector<SupervisedTask> tasks, const RunOptions& options) {
+  return Run([&tasks] { return std::move(tasks); }, options);
 }
 
-int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options,
-        bool* left_running) {
-  if (left_running != nullptr) *left_running = false;
+RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options) {
   if (options.print) options.print("Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
   std::vector<SupervisedTask> tasks;
   try {
@@ -66,7 +58,9 @@ int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOp
     // A component that cannot even be constructed is a defect of the program.
     std::string text = std::string("cmd Run declare components failed: ") + e.what() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-    return 1;
+    RunOutcome failed;
+    failed.status = 1;
+    return failed;
   }
 
   auto [run_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "Run");
@@ -83,7 +77,7 @@ int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOp
                                   }});
   *logger = std::make_shared<logging::SystemLogger>(logging::System()->WithContext(terminator.Context()));
 
-  // Held by pointer: a task that ignores cancellation must not keep the process from exiting.
+  // Held by pointer: a task that ignores cancellation is handed to the caller, not joined here.
   auto group = std::make_unique<rt::TaskGroup>(terminator.Context());
   auto tracker = std::make_shared<TaskTracker>();
   for (auto& task : tasks) {
@@ -115,17 +109,17 @@ int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOp
     logging::System()->Fatalf("cmd - Run Wait failed: %s", waited.error().Message().c_str());
   }
 
-  // The hooks have stopped the tasks; one that still runs after a short grace is abandoned to
-  // the process exit instead of being joined.
-  bool abandoned = terminator.LeftWorkRunning();
+  // The hooks have stopped the tasks; one that still runs after a short grace is left to the
+  // caller instead of being joined.
+  RunOutcome outcome;
+  outcome.status = task_failed ? 1 : 0;
+  outcome.hook_abandoned = terminator.LeftWorkRunning();
   if (tracker->WaitAllDone(std::chrono::seconds(1))) {
     group->Wait();
   } else {
-    abandoned = true;
-    AbandonedGroups().push_back(std::move(group));
+    outcome.unfinished_tasks = std::move(group);
   }
-  if (left_running != nullptr) *left_running = abandoned;
-  return task_failed ? 1 : 0;
+  return outcome;
 }
 
 }  // namespace cmd

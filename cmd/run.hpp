@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/terminator.hpp"
+#include "tools/runtime/task_group.hpp"
 
 namespace cmd {
 
@@ -30,13 +31,26 @@ struct RunOptions {
 // The number of CPUs this process may run on.
 int AvailableCpus();
 
-// Runs the declared tasks until a signal arrives or one of them fails, then the hooks. Returns
-// the exit status: 0 after a signal and an orderly termination, 1 when the run ended because a
-// task failed (the port was taken, say). When termination exceeds its limit, logs
-// "cmd - Run Wait failed: %v" at fatal level, which ends the process with status 1.
-// `left_running` tells the caller that a hook or a task was abandoned still running.
-int Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options,
-        bool* left_running = nullptr);
-int Run(std::vector<SupervisedTask> tasks, const RunOptions& options, bool* left_running = nullptr);
+// How a run ended.
+struct RunOutcome {
+  // 0 after a signal and an orderly termination, 1 when the run ended because a task failed.
+  int status = 0;
+  // A termination hook overran its limit and still runs.
+  bool hook_abandoned = false;
+  // The tasks, when some still ran a short grace after the hooks: not joined, since that would
+  // wait for them for good. Destroying the group cancels and joins them.
+  std::unique_ptr<rt::TaskGroup> unfinished_tasks;
+
+  // True when work of the run still runs: the process must then end without destroying what
+  // that work may use (objects with static storage included).
+  bool LeftWorkRunning() const { return hook_abandoned || unfinished_tasks != nullptr; }
+};
+
+// Runs the declared tasks until a signal arrives or one of them fails, then the hooks. When
+// termination exceeds its limit, logs "cmd - Run Wait failed: %v" at fatal level, which ends
+// the process with status 1. Every thread the run started has been joined on return unless
+// the outcome says that work was left running.
+RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, const RunOptions& options);
+RunOutcome Run(std::vector<SupervisedTask> tasks, const RunOptions& options);
 
 }  // namespace cmd

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <sstream>
 
@@ -50,10 +51,10 @@ TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
                    .hook_limit = 1s,
                    .stop = [j](const rt::Context&) { j->Add("deregistered"); }});
   std::string printed;
-  bool left_running = true;
-  int status = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 30s, .print = [&](const std::string& s) { printed += s; }}, &left_running);
-  EXPECT_EQ(status, 1);  // a failed task, not a signal, ended the run
-  EXPECT_FALSE(left_running);
+  RunOutcome outcome =
+      cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 30s, .print = [&](const std::string& s) { printed += s; }});
+  EXPECT_EQ(outcome.status, 1);  // a failed task, not a signal, ended the run
+  EXPECT_FALSE(outcome.LeftWorkRunning());
   EXPECT_EQ(printed, "Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
   // The HTTP task sees the group end; the hooks run by order, deregistration first.
   auto events = j->Get();
@@ -63,7 +64,7 @@ TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
   EXPECT_LT(at("deregistered"), at("http stopped"));
 }
 
-TEST(Run, ATaskThatIgnoresCancellationIsAbandonedNotJoined) {
+TEST(Run, ATaskThatIgnoresCancellationIsHandedBackNotJoined) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   std::vector<SupervisedTask> tasks;
   tasks.push_back({.name = "stubborn", .serve = [release](const rt::Context&) -> rt::Status {
@@ -74,24 +75,79 @@ TEST(Run, ATaskThatIgnoresCancellationIsAbandonedNotJoined) {
   tasks.push_back({.name = "failing",
                    .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
                    .stop = nullptr});
-  bool left_running = false;
   auto start = rt::Clock::now();
-  EXPECT_EQ(cmd::Run(std::move(tasks), {}, &left_running), 1);
+  RunOutcome outcome = cmd::Run(std::move(tasks), {});
   EXPECT_LT(rt::Clock::now() - start, 10s);
-  EXPECT_TRUE(left_running);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(outcome.hook_abandoned);
+  ASSERT_NE(outcome.unfinished_tasks, nullptr);
+  EXPECT_TRUE(outcome.LeftWorkRunning());
   release->store(true);
-  std::this_thread::sleep_for(20ms);
+  outcome.unfinished_tasks.reset();  // joins the task, which has now returned
+}
+
+// Sets its flag when destroyed, a little late, so that a thread still unwinding its closure
+// after the run returned would be caught.
+struct SlowToRelease {
+  std::shared_ptr<std::atomic<bool>> released;
+  ~SlowToRelease() {
+    std::this_thread::sleep_for(30ms);
+    released->store(true);
+  }
+};
+
+TEST(Run, AnOrderlyRunReturnsWithEveryThreadItStartedJoined) {
+  auto task_released = std::make_shared<std::atomic<bool>>(false);
+  auto hook_released = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::vector<SupervisedTask> tasks;
+    tasks.push_back({.name = "failing",
+                     .serve = [held = std::make_shared<SlowToRelease>(task_released)](const rt::Context&) -> rt::Status {
+                       return rt::Fail("down");
+                     },
+                     .hook_order = 1,
+                     .hook_limit = 1s,
+                     .stop = [held = std::make_shared<SlowToRelease>(hook_released)](const rt::Context&) {}});
+    RunOutcome outcome = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 5s, .print = nullptr});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(outcome.LeftWorkRunning());
+  }
+  EXPECT_TRUE(task_released->load());
+  EXPECT_TRUE(hook_released->load());
+}
+
+TEST(Run, AHookStuckForeverIsAbandonedAndTheRunStillEnds) {
+  auto gate = std::make_shared<std::latch>(1);
+  auto finished = std::make_shared<std::latch>(1);
+  std::vector<SupervisedTask> tasks;
+  tasks.push_back({.name = "failing",
+                   .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
+                   .hook_order = 1,
+                   .hook_limit = 50ms,
+                   .stop = [gate, finished](const rt::Context&) {
+                     gate->wait();  // ignores its context
+                     finished->count_down();
+                   }});
+  auto start = rt::Clock::now();
+  RunOutcome outcome = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 2s, .print = nullptr});
+  auto took = rt::Clock::now() - start;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.hook_abandoned);
+  EXPECT_EQ(outcome.unfinished_tasks, nullptr);
+  EXPECT_GE(took, 50ms);
+  EXPECT_LT(took, 2s);
+  gate->count_down();
+  finished->wait();  // the abandoned hook ends before the test does
 }
 
 TEST(Run, AComponentThatCannotBeBuiltEndsTheRunWithStatusOne) {
-  bool left_running = true;
   auto declare = []() -> std::vector<SupervisedTask> { throw std::runtime_error("no router"); };
   ::testing::internal::CaptureStderr();
-  int status = cmd::Run(declare, {.signals = {}, .overall_limit = 1s, .print = nullptr}, &left_running);
+  RunOutcome outcome = cmd::Run(declare, {.signals = {}, .overall_limit = 1s, .print = nullptr});
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(err, "cmd Run declare components failed: no router\n");
-  EXPECT_FALSE(left_running);
+  EXPECT_FALSE(outcome.LeftWorkRunning());
 }
 
 TEST(Run, CpuCountIsWhatTheProcessMayRunOn) {
@@ -107,6 +163,7 @@ TEST(RunDeathTest, TerminationBeyondTheOverallLimitIsFatal) {
   char dir_template[] = "/tmp/run-test-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   std::string log_path = std::string(dir_template) + "/service.log";
+  auto start = rt::Clock::now();
   EXPECT_EXIT(
       {
         logging::DefaultSystemLoggerInit(log_path, "database-clickhouse", logging::Level::Info);
@@ -115,11 +172,12 @@ TEST(RunDeathTest, TerminationBeyondTheOverallLimitIsFatal) {
                          .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
                          .hook_order = 1,
                          .hook_limit = 10s,
-                         .stop = [](const rt::Context&) { std::this_thread::sleep_for(10s); }});
+                         .stop = [](const rt::Context&) { std::latch(1).wait(); }});  // stuck for good
         cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 100ms, .print = nullptr});
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "");
+  EXPECT_LT(rt::Clock::now() - start, 5s);
   std::ifstream in(log_path);
   std::stringstream text;
   text << in.rdbuf();

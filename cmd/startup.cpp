@@ -30,12 +30,6 @@ void WriteStdout(const std::string& text) {
   std::fflush(stdout);
 }
 
-// The record lives as long as the process: hooks left running may still read it.
-config::Config& ProcessConfig() {
-  static auto* cfg = new config::Config;
-  return *cfg;
-}
-
 }  // namespace
 
 int Main(const std::vector<std::string>& argv, std::string_view version_table) {
@@ -61,7 +55,7 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
   }
   const Args& args = std::get<Args>(parsed);
 
-  config::Config& cfg = ProcessConfig();
+  config::Config cfg;
   if (auto loaded = config::Initialize(cfg, args.config); !loaded) {
     WriteStderr("tools ConfigEmbedding Init Unmarshal failed: " + loaded.error().Message() + "\n");
     return 2;
@@ -81,18 +75,17 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
     return 0;
   }
   if (args.command == "run") {
-    // Lives as long as the process: abandoned hooks may still use its components.
-    static auto* components = new Components(cfg);
-    bool left_running = false;
-    int status = Run([] { return DeclareTasks(*components); },
-                     {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout},
-                     &left_running);
-    if (left_running) {
-      // Joining or destroying what an abandoned hook or task still uses would hang or crash.
+    // Declared after the configuration, which every component may read, so destroyed before it.
+    Components components(cfg);
+    RunOutcome outcome = Run([&components] { return DeclareTasks(components); },
+                             {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout});
+    if (outcome.LeftWorkRunning()) {
+      // An abandoned hook or task still uses the components: destroying them, or returning
+      // through the destructors of objects with static storage, would pull them from under it.
       std::fflush(nullptr);
-      std::_Exit(status);
+      std::_Exit(outcome.status);
     }
-    return status;
+    return outcome.status;
   }
   return 1;
 }

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <optional>
+#include <list>
 #include <set>
 
+#include "cmd/started_hook.hpp"
 #include "tools/logging/formatters/quote.hpp"
 #include "tools/runtime/duration.hpp"
 
@@ -21,47 +20,6 @@ namespace cmd {
 namespace {
 
 std::string Duration(std::chrono::nanoseconds d) { return rt::FormatDuration(d); }
-
-// What one started hook reports back; shared with its thread, which may outlive the runner.
-struct HookRun {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::chrono::nanoseconds took{};
-  std::optional<std::string> failure;
-
-  void Finish(std::chrono::nanoseconds elapsed, std::optional<std::string> why) {
-    std::lock_guard lock(mu);
-    done = true;
-    took = elapsed;
-    failure = std::move(why);
-    cv.notify_all();
-  }
-};
-
-std::shared_ptr<HookRun> StartHook(const TerminationHook& hook, rt::TimePoint start) {
-  auto run = std::make_shared<HookRun>();
-  try {
-    std::thread([action = hook.action, limit = hook.limit, run, start] {
-      std::optional<std::string> failure;
-      {
-        auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), limit);
-        rt::CancelGuard guard(cancel);
-        try {
-          if (action) action(ctx);
-        } catch (const std::exception& e) {
-          failure = e.what();
-        } catch (...) {
-          failure = "unknown exception";
-        }
-      }
-      run->Finish(rt::Clock::now() - start, std::move(failure));
-    }).detach();
-  } catch (const std::exception& e) {
-    run->Finish(rt::Clock::now() - start, std::string("the hook could not be started: ") + e.what());
-  }
-  return run;
-}
 
 }  // namespace
 
@@ -78,77 +36,10 @@ void BlockSignals(const std::vector<int>& signals) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-struct Terminator::Shared {
-  // Hooks are registered under this lock, and the runner holds it while the hooks run.
-  std::mutex hooks_mu;
-  std::vector<TerminationHook> hooks;
-  std::function<void(const std::string&)> log;
-
-  std::mutex state_mu;
-  std::condition_variable state_cv;
-  bool runner_done = false;
-  bool hook_abandoned = false;
-
-  void Log(const std::string& message) const {
-    if (log) log(message);
-  }
-
-  void RunHooks() {
-    {
-      std::lock_guard hooks_lock(hooks_mu);
-      std::set<int> orders;
-      for (const auto& h : hooks) orders.insert(h.order);
-      for (int order : orders) {
-        struct Started {
-          const TerminationHook* hook;
-          rt::TimePoint start;
-          std::shared_ptr<HookRun> run;
-        };
-        std::vector<Started> started;
-        for (const auto& h : hooks) {
-          if (h.order != order) continue;
-          auto start = rt::Clock::now();
-          started.push_back({&h, start, StartHook(h, start)});
-        }
-        for (const auto& s : started) {
-          std::string who = DescribeHook(s.hook->name, s.hook->order);
-          std::unique_lock lock(s.run->mu);
-          bool done = s.run->cv.wait_until(lock, s.start + s.hook->limit, [&] { return s.run->done; });
-          // A hook that returned only once its limit had passed ended because its context
-          // expired: that is a time-out too, though a late wake-up here may find it done.
-          if (!done || s.run->took >= s.hook->limit) {
-            lock.unlock();
-            if (!done) {
-              std::lock_guard state_lock(state_mu);
-              hook_abandoned = true;
-            }
-            Log("registered hook timed out after " + Duration(s.hook->limit) + " for " + who);
-          } else if (s.run->failure) {
-            std::string message = "registered hook panicked after " + Duration(s.run->took) + " for " + who +
-                                  ", recovered: " + *s.run->failure;
-            lock.unlock();
-            Log(message);
-          } else {
-            std::string message = "registered hook finished termination in " + Duration(s.run->took) +
-                                  " (out of maximum " + Duration(s.hook->limit) + ") for " + who;
-            lock.unlock();
-            Log(message);
-          }
-        }
-      }
-    }
-    std::lock_guard state_lock(state_mu);
-    runner_done = true;
-    state_cv.notify_all();
-  }
-};
-
-Terminator::Terminator(const rt::Context& parent, Options options)
-    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+Terminator::Terminator(const rt::Context& parent, Options options) : options_(std::move(options)) {
   auto [ctx, cancel] = rt::WithCancel(parent);
   ctx_ = std::move(ctx);
   cancel_ = std::move(cancel);
-  shared_->log = options_.log;
   if (options_.signals.empty()) return;
 
   BlockSignals(options_.signals);
@@ -199,28 +90,61 @@ void Terminator::WatchSignals(int signal_fd, int stop_fd) {
 }
 
 void Terminator::Register(TerminationHook hook) {
-  std::lock_guard lock(shared_->hooks_mu);
-  shared_->hooks.push_back(std::move(hook));
+  std::lock_guard lock(hooks_mu_);
+  hooks_.push_back(std::move(hook));
 }
 
 rt::Status Terminator::Wait(const rt::Context& work) {
   work.Wait();
-  auto deadline = rt::Clock::now() + options_.overall_limit;
-  try {
-    std::thread([shared = shared_] { shared->RunHooks(); }).detach();
-  } catch (const std::exception& e) {
-    return rt::Fail(std::string("termination could not start: ") + e.what());
-  }
-  std::unique_lock lock(shared_->state_mu);
-  if (!shared_->state_cv.wait_until(lock, deadline, [&] { return shared_->runner_done; })) {
-    return rt::Fail("termination timed out after " + Duration(options_.overall_limit));
+  const rt::TimePoint deadline = rt::Clock::now() + options_.overall_limit;
+  auto log = [this](const std::string& message) {
+    if (options_.log) options_.log(message);
+  };
+
+  std::lock_guard hooks_lock(hooks_mu_);
+  std::set<int> orders;
+  for (const auto& h : hooks_) orders.insert(h.order);
+  for (int order : orders) {
+    std::vector<const TerminationHook*> of_order;
+    // Leaving this scope joins the thread of every hook that returned and abandons the others.
+    std::list<StartedHook> started;
+    for (auto& h : hooks_) {
+      if (h.order != order) continue;
+      of_order.push_back(&h);
+      // The hook's thread becomes the only owner of the action, so that once joined nothing
+      // of the hook is left.
+      started.emplace_back(std::move(h.action), h.limit);
+    }
+    auto run = started.begin();
+    for (const TerminationHook* hook : of_order) {
+      const rt::TimePoint hook_deadline = run->Start() + hook->limit;
+      bool done = run->WaitUntil(std::min(hook_deadline, deadline));
+      if (!done && hook_deadline > deadline) {
+        // The overall limit ran out first: every hook of this order still running is abandoned.
+        for (auto& s : started) hook_abandoned_ |= !s.WaitUntil(rt::Clock::now());
+        return rt::Fail("termination timed out after " + Duration(options_.overall_limit));
+      }
+      std::string who = DescribeHook(hook->name, hook->order);
+      // A hook that returned only once its limit had passed ended because its context
+      // expired: that is a time-out too, though a late wake-up here may find it done.
+      if (!done || run->Took() >= hook->limit) {
+        hook_abandoned_ |= !done;
+        log("registered hook timed out after " + Duration(hook->limit) + " for " + who);
+      } else if (auto failure = run->Failure()) {
+        log("registered hook panicked after " + Duration(run->Took()) + " for " + who + ", recovered: " + *failure);
+      } else {
+        log("registered hook finished termination in " + Duration(run->Took()) + " (out of maximum " +
+            Duration(hook->limit) + ") for " + who);
+      }
+      ++run;
+    }
   }
   return {};
 }
 
 bool Terminator::LeftWorkRunning() const {
-  std::lock_guard lock(shared_->state_mu);
-  return !shared_->runner_done || shared_->hook_abandoned;
+  std::lock_guard lock(hooks_mu_);
+  return hook_abandoned_;
 }
 
 }  // namespace cmd

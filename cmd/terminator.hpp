@@ -4,7 +4,7 @@
 // ascending order, each with its own time limit, the whole within an overall limit.
 #include <chrono>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +18,8 @@ struct TerminationHook {
   std::string name;
   int order = 0;
   std::chrono::nanoseconds limit{};
-  // Runs on a fresh context that expires after `limit`. A hook that outlives its limit is left
-  // running; it must keep alive whatever it uses.
+  // Runs on its own thread with a fresh context that expires after `limit`. A hook that outlives
+  // its limit is left running; it must keep alive whatever it uses.
   std::function<void(const rt::Context&)> action;
 };
 
@@ -30,6 +30,8 @@ std::string DescribeHook(const std::string& name, int order);
 // first thing in main, so that no thread ever takes the signals' default action.
 void BlockSignals(const std::vector<int>& signals);
 
+// Every thread it starts has an owner: the signal watcher is joined by the destructor, a hook's
+// thread by Wait once the hook has returned. Only a hook that overruns its limit is abandoned.
 class Terminator {
  public:
   struct Options {
@@ -52,21 +54,24 @@ class Terminator {
 
   void Register(TerminationHook hook);
 
-  // Waits until `work` ends, then runs the hooks. Returns "termination timed out after %v"
-  // when the hooks take longer than the overall limit.
+  // Called once: waits until `work` ends, then runs the hooks on the calling thread. Returns
+  // "termination timed out after %v" when the hooks take longer than the overall limit; hooks
+  // still running then are abandoned and later orders never start.
   rt::Status Wait(const rt::Context& work);
 
-  // True when a hook (or the runner) was still running when Wait returned.
+  // True when Wait abandoned a hook that was still running.
   bool LeftWorkRunning() const;
 
  private:
-  struct Shared;
   void WatchSignals(int signal_fd, int stop_fd);
 
   rt::Context ctx_;
   rt::CancelFunc cancel_;
   Options options_;
-  std::shared_ptr<Shared> shared_;
+  // Hooks are registered under this lock, and Wait holds it while the hooks run.
+  mutable std::mutex hooks_mu_;
+  std::vector<TerminationHook> hooks_;
+  bool hook_abandoned_ = false;
   int stop_fd_ = -1;
   std::thread watcher_;
 };

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <latch>
 #include <mutex>
 #include <regex>
@@ -92,6 +93,27 @@ TEST(Terminator, WaitsForTheWorkThenRunsHooksByAscendingOrder) {
   EXPECT_THAT(logs[1], MatchesRegex("registered hook finished termination in " + took +
                                     R"( \(out of maximum 1s\) for component: "httpServer" \(order: 2\))"));
   EXPECT_THAT(logs[2], MatchesRegex("registered hook finished termination in .* for nameless component \\(order: 3\\)"));
+  EXPECT_FALSE(t.LeftWorkRunning());
+}
+
+// Sets its flag when destroyed, a little late, so that a hook thread still unwinding after
+// Wait returned would be caught.
+struct SlowToRelease {
+  std::shared_ptr<std::atomic<bool>> released;
+  ~SlowToRelease() {
+    std::this_thread::sleep_for(30ms);
+    released->store(true);
+  }
+};
+
+TEST(Terminator, WaitReturnsOnlyOnceTheThreadOfEveryFinishedHookHasEnded) {
+  auto j = std::make_shared<Journal>();
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  Terminator t(rt::Context::Background(), Quiet(j));
+  t.Register({"quick", 1, 1s, [held = std::make_shared<SlowToRelease>(released)](const rt::Context&) {}});
+  t.Terminate();
+  ASSERT_TRUE(t.Wait(t.Context()));
+  EXPECT_TRUE(released->load());
   EXPECT_FALSE(t.LeftWorkRunning());
 }
 
