@@ -1,6 +1,6 @@
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
 
-#include "internal/database-clickhouse/plugin-service/sql_text.hpp"
+#include "tools/clickhouse-sql/quoting.hpp"
 
 namespace clickhouse_use_case {
 
@@ -10,7 +10,7 @@ std::string PageQuery(std::string_view subquery, std::string_view order_by, type
   sql += subquery;
   if (!order_by.empty()) {
     sql += " ORDER BY ";
-    sql += plugin_service::QuoteDottedName(order_by);
+    sql += clickhouse_sql::QuoteDottedName(order_by);
     sql += sort_order == types::SortOrder::Desc ? " DESC" : " ASC";
   }
   if (limit != 0) sql += " LIMIT " + std::to_string(static_cast<std::uint64_t>(limit));

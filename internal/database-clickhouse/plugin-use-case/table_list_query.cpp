@@ -1,5 +1,7 @@
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 
+#include "tools/clickhouse-sql/quoting.hpp"
+
 namespace clickhouse_use_case {
 namespace {
 
@@ -16,23 +18,14 @@ std::string TableConditions(std::string_view search) {
 
 }  // namespace
 
-std::string QuoteString(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 std::string SearchCondition(std::string_view search) {
   if (search.empty()) return {};
   std::string lowered(search);
   for (char& c : lowered) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return "(name ILIKE " + QuoteString("%" + lowered + "%") + ")";
+  const std::string pattern = clickhouse_sql::LikePattern(lowered, clickhouse_sql::LikeMatch::kContains);
+  return "(name ILIKE " + clickhouse_sql::StringLiteral(pattern) + ")";
 }
 
 std::string TableCountQuery(std::string_view search) {

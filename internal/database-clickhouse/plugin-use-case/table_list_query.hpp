@@ -18,7 +18,4 @@ std::string TableCountQuery(std::string_view search);
 // form that old and new servers answer alike.
 std::string TableListQuery(std::string_view search, std::int64_t offset, std::int64_t limit);
 
-// A string value: single quotes, with quotes and backslashes inside doubled.
-std::string QuoteString(std::string_view text);
-
 }  // namespace clickhouse_use_case
