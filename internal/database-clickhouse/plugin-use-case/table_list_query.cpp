@@ -1,6 +1,7 @@
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 
 #include "tools/clickhouse-sql/quoting.hpp"
+#include "tools/clickhouse-sql/row_range.hpp"
 
 namespace clickhouse_use_case {
 namespace {
@@ -33,6 +34,10 @@ std::string TableCountQuery(std::string_view search) {
 }
 
 std::string TableListQuery(std::string_view search, std::int64_t offset, std::int64_t limit) {
+  if (limit > 0 && offset >= 0) {
+    limit = static_cast<std::int64_t>(
+        clickhouse_sql::BoundedLimit(static_cast<std::uint64_t>(limit), static_cast<std::uint64_t>(offset)));
+  }
   return "SELECT database AS table_schema, table AS table_name, name AS column_name, type AS data_type"
          " FROM system.columns WHERE (database, table) IN (SELECT database, name FROM system.tables" +
          TableConditions(search) + " ORDER BY database, name LIMIT " + std::to_string(limit) + " OFFSET " +
