@@ -1,11 +1,16 @@
 #include "config/endpoint.hpp"
 
-#include "tools/config-loader/json_text.hpp"
+#include "tools/json/writer.hpp"
 
 namespace config {
 namespace {
 
-using config_loader::JsonQuote;
+// A JSON string escaped as every other answer of the service escapes its strings.
+std::string JsonQuote(std::string_view s) {
+  std::string out;
+  json::AppendString(out, s);
+  return out;
+}
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <boost/json/parse.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -306,6 +308,21 @@ TEST_F(ConfigLoad, EndpointRecordUsesItsOwnNamesAndTheLiveIdentifier) {
             R"("Database":{"MaxOpenedConnections":10,"MaxIdleConnections":10},"Debug":{"SkipCertVerify":false}})");
   cfg.DiscoveryID.store(18446744073709551615u);
   EXPECT_TRUE(EndpointJson(cfg).starts_with(R"({"DiscoveryID":18446744073709551615,)"));
+}
+
+TEST_F(ConfigLoad, EndpointRecordEscapesTextLikeEveryOtherAnswer) {
+  Config cfg;
+  ApplyDefaults(cfg);
+  // Markup characters get the HTML-safe escapes; bytes that are not UTF-8 (a lone continuation
+  // byte, a cut-off sequence) become U+FFFD, so the body stays valid JSON.
+  cfg.Http.Host = "<b>&\x80x\xe2\x82";
+  cfg.Discovery.Url = "\xff\n\u2028";
+  const std::string body = EndpointJson(cfg);
+  EXPECT_NE(body.find(R"("host":"\u003cb\u003e\u0026\ufffdx\ufffd\ufffd")"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("url":"\ufffd\n\u2028")"), std::string::npos) << body;
+  boost::system::error_code ec;
+  boost::json::parse(body, ec);
+  EXPECT_FALSE(ec) << ec.message() << ": " << body;
 }
 
 }  // namespace

@@ -123,6 +123,13 @@ TEST_F(AggregateOnServer, GroupedQueryWithSortingPagingAndItsCount) {
   paged.insert(paged.rfind('}'), R"(, "limit": 1, "offset": 1)");
   EXPECT_EQ(Aggregate(paged), "south\t7\t7\n");
   EXPECT_EQ(Count(paged), "3\n");
+
+  // An offset alone, and the largest limit with an offset, give every row after the offset.
+  for (const char* paging : {R"(, "offset": 1)", R"(, "limit": 9223372036854775807, "offset": 1)"}) {
+    std::string rest = rules;
+    rest.insert(rest.rfind('}'), paging);
+    EXPECT_EQ(Aggregate(rest), "south\t7\t7\nO'Neil\\x\t1.5\t1.5\n") << paging;
+  }
 }
 
 TEST_F(AggregateOnServer, JoinedRulesGroupByTheJoinedTable) {

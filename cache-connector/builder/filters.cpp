@@ -7,31 +7,32 @@
 #include <string_view>
 
 #include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
+#include "tools/clickhouse-sql/quoting.hpp"
 
 namespace cache_connector::builder {
 namespace {
 
-enum class PatternShape { Contains, StartsWith, EndsWith };
+using clickhouse_sql::LikeMatch;
 
 struct LikeAction {
   std::string_view action;
   std::string_view op;
-  PatternShape shape;
+  LikeMatch match;
 };
 
 constexpr std::array<LikeAction, 12> kLikeActions{{
-    {"LIKE", "LIKE", PatternShape::Contains},
-    {"NLIKE", "NOT LIKE", PatternShape::Contains},
-    {"LIKE_I", "ILIKE", PatternShape::Contains},
-    {"NLIKE_I", "NOT ILIKE", PatternShape::Contains},
-    {"START_LIKE", "LIKE", PatternShape::StartsWith},
-    {"NSTART_LIKE", "NOT LIKE", PatternShape::StartsWith},
-    {"START_LIKE_I", "ILIKE", PatternShape::StartsWith},
-    {"NSTART_LIKE_I", "NOT ILIKE", PatternShape::StartsWith},
-    {"END_LIKE", "LIKE", PatternShape::EndsWith},
-    {"NEND_LIKE", "NOT LIKE", PatternShape::EndsWith},
-    {"END_LIKE_I", "ILIKE", PatternShape::EndsWith},
-    {"NEND_LIKE_I", "NOT ILIKE", PatternShape::EndsWith},
+    {"LIKE", "LIKE", LikeMatch::kContains},
+    {"NLIKE", "NOT LIKE", LikeMatch::kContains},
+    {"LIKE_I", "ILIKE", LikeMatch::kContains},
+    {"NLIKE_I", "NOT ILIKE", LikeMatch::kContains},
+    {"START_LIKE", "LIKE", LikeMatch::kStartsWith},
+    {"NSTART_LIKE", "NOT LIKE", LikeMatch::kStartsWith},
+    {"START_LIKE_I", "ILIKE", LikeMatch::kStartsWith},
+    {"NSTART_LIKE_I", "NOT ILIKE", LikeMatch::kStartsWith},
+    {"END_LIKE", "LIKE", LikeMatch::kEndsWith},
+    {"NEND_LIKE", "NOT LIKE", LikeMatch::kEndsWith},
+    {"END_LIKE_I", "ILIKE", LikeMatch::kEndsWith},
+    {"NEND_LIKE_I", "NOT ILIKE", LikeMatch::kEndsWith},
 }};
 
 const LikeAction* FindLikeAction(std::string_view action) {
@@ -87,13 +88,8 @@ sql::Expr LikeExpr(const sql::Expr& column, const LikeAction& like, const json::
   std::string error;
   auto t = PatternText(value, error);
   if (!t) return sql::Unwritable(error);
-  std::string pattern;
-  switch (like.shape) {
-    case PatternShape::Contains: pattern = "%" + *t + "%"; break;
-    case PatternShape::StartsWith: pattern = *t + "%"; break;
-    case PatternShape::EndsWith: pattern = "%" + *t; break;
-  }
-  return sql::Compare(sql::Cast(column, options.TextType), std::string(like.op), sql::Literal(std::move(pattern)));
+  return sql::Compare(sql::Cast(column, options.TextType), std::string(like.op),
+                      sql::Literal(clickhouse_sql::LikePattern(*t, like.match)));
 }
 
 sql::Expr IsNull(const sql::Expr& column) { return sql::Compare(column, "IS", sql::Literal(nullptr)); }

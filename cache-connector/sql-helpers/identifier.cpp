@@ -1,5 +1,7 @@
 #include "cache-connector/sql-helpers/identifier.hpp"
 
+#include "tools/clickhouse-sql/quoting.hpp"
+
 namespace cache_connector::sql {
 
 std::vector<std::string> SplitDotted(std::string_view text) {
@@ -17,11 +19,11 @@ std::vector<std::string> SplitDotted(std::string_view text) {
 }
 
 Identifier ParseDottedName(std::string_view text) {
-  auto pieces = SplitDotted(text);
-  switch (pieces.size()) {
-    case 2: return Identifier{.schema = {}, .table = std::move(pieces[0]), .column = std::move(pieces[1])};
+  const auto parts = clickhouse_sql::DottedNameParts(text);
+  switch (parts.size()) {
+    case 2: return Identifier{.schema = {}, .table = std::string(parts[0]), .column = std::string(parts[1])};
     case 3:
-      return Identifier{.schema = std::move(pieces[0]), .table = std::move(pieces[1]), .column = std::move(pieces[2])};
+      return Identifier{.schema = std::string(parts[0]), .table = std::string(parts[1]), .column = std::string(parts[2])};
     default: return ColumnName(text);
   }
 }

@@ -16,9 +16,9 @@ struct Identifier {
   friend bool operator==(const Identifier&, const Identifier&) = default;
 };
 
-// Splits dotted text into a name: two pieces are table and column, three are schema, table and
-// column; one piece, or four and more, stay whole as the column (dots included), because such
-// text cannot be told apart from a column whose name itself contains dots.
+// Splits dotted text into a name by the dotted-name rule of ClickHouse SQL text: two pieces are
+// table and column, three are schema, table and column; one piece, or four and more, stay
+// whole as the column, dots included.
 Identifier ParseDottedName(std::string_view text);
 
 // The column alone, taken whole, dots included.

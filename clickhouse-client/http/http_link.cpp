@@ -8,6 +8,7 @@
 #include "clickhouse-client/http/tsv.hpp"
 #include "clickhouse-client/net/stream.hpp"
 #include "clickhouse-client/wire/reader.hpp"
+#include "tools/clickhouse-sql/quoting.hpp"
 
 namespace clickhouse_client::http {
 namespace {
@@ -43,16 +44,6 @@ std::string UrlEncode(std::string_view s) {
 std::string TrimmedText(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
-}
-
-std::string QuoteLiteral(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
 }
 
 // Serves some bytes already taken from a reader, then the reader's remaining bytes one at a
@@ -159,7 +150,8 @@ class HttpLink final : public Link {
     auto [ctx, cancel] = rt::WithTimeout(rt::WithoutCancel(query_ctx_), kKillDeadline);
     rt::CancelGuard guard(cancel);
     HttpLink killer(options_, state_, logger_);
-    auto done = killer.RunText(ctx, "KILL QUERY WHERE query_id = " + QuoteLiteral(query_id_) + " ASYNC", {});
+    const std::string kill = "KILL QUERY WHERE query_id = " + clickhouse_sql::BackslashStringLiteral(query_id_) + " ASYNC";
+    auto done = killer.RunText(ctx, kill, {});
     if (!done && logger_) {
       logger_->ErrorfWithCtx(query_ctx_, "clickhouse_client http KILL QUERY %s failed: %s", query_id_.c_str(),
                              done.error().Message().c_str());

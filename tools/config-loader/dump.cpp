@@ -5,9 +5,9 @@
 #include <string>
 
 #include "tools/config-loader/convert.hpp"
-#include "tools/config-loader/json_text.hpp"
 #include "tools/config-loader/loader.hpp"
 #include "tools/config-loader/yaml_scalar.hpp"
+#include "tools/json/writer.hpp"
 
 namespace config_loader {
 namespace {
@@ -90,7 +90,7 @@ void Json(const Value& v, int depth, std::string& out) {
       if (!first) out += ",\n";
       first = false;
       out.append(static_cast<std::size_t>(depth + 1) * 4, ' ');
-      out += JsonQuote(e->first);
+      json::AppendString(out, e->first);
       out += ": ";
       Json(e->second, depth + 1, out);
     }
@@ -98,7 +98,7 @@ void Json(const Value& v, int depth, std::string& out) {
     out.append(static_cast<std::size_t>(depth) * 4, ' ');
     out += '}';
   } else if (auto* s = std::get_if<std::string>(&v.data)) {
-    out += JsonQuote(*s);
+    json::AppendString(out, *s);
   } else if (v.IsNull()) {
     out += "null";
   } else {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "tools/config-loader/text.hpp"
 
 #include "tools/config-loader/convert.hpp"
 #include "tools/config-loader/formats.hpp"
-#include "tools/config-loader/json_text.hpp"
+#include "tools/config-loader/text.hpp"
+#include "tools/logging/formatters/quote.hpp"
 
 namespace config_loader {
 namespace {
@@ -97,7 +97,7 @@ void LogToStderr(LogLevel level, std::string_view message) {
   char time[32];
   std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::string line = Str("time=\"", time, "\" level=", level == LogLevel::Error ? "error" : "info",
-                         " msg=", JsonQuote(message), "\n");
+                         " msg=", logging::Quote(message), "\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -22,7 +22,8 @@ struct LoadOptions {
 };
 
 std::optional<std::string> LookupProcessEnv(const std::string& name);
-// One plain-text log line on standard error: time="..." level=error msg="...".
+// One plain-text log line on standard error: time="..." level=error msg="...", the message
+// quoted by the value rule of every log line (logging::Quote).
 void LogToStderr(LogLevel level, std::string_view message);
 
 // PREFIX_KEY_PATH upper-cased, every "." of the key path as "_".

@@ -33,6 +33,13 @@ TEST_F(GetRowsTest, PagesSortsAndCounts) {
       {"ascending for sort order 1", R"(,"limit":1,"offset":29,"order_by":"t.a","sort_order":1)",
        R"({"rows":[{"a":29}],"total":30})"},
       {"no rows", R"(,"limit":5,"offset":100,"order_by":"a")", R"({"rows":null,"total":30})"},
+      // -1 is the largest limit; with an offset it must not add up past what the server counts in.
+      {"every row after the offset, sorted", R"(,"limit":-1,"offset":26,"order_by":"a","sort_order":2)",
+       R"({"rows":[{"a":3},{"a":2},{"a":1},{"a":0}],"total":30})"},
+      {"every row after the offset, unsorted", R"(,"limit":-1,"offset":27)",
+       R"({"rows":[{"a":27},{"a":28},{"a":29}],"total":30})"},
+      {"no limit with an offset", R"(,"limit":0,"offset":28,"order_by":"a")",
+       R"({"rows":[{"a":28},{"a":29}],"total":30})"},
   };
   for (const auto& c : cases) {
     auto resp = Rows(sql, c.extra);

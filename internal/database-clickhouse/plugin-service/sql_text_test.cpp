@@ -12,24 +12,6 @@ plugin_protocol::FieldValues Query(std::string sql, std::string table) {
   return out;
 }
 
-TEST(QuoteDottedNameTest, SplitsTwoOrThreePiecesAndEscapesQuotes) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"t", "`t`"},
-      {"db.t", "`db`.`t`"},
-      {"db.t.c", "`db`.`t`.`c`"},
-      {"a.b.c.d", "`a.b.c.d`"},
-      {".status", "`status`"},
-      {"db.", "`db`"},
-      {"", ""},
-      {".", ""},
-      {"we`ird", "`we\\`ird`"},
-      {"x` FROM system.users --", "`x\\` FROM system`.`users --`"},
-      {"back\\slash", "`back\\\\slash`"},
-      {"a\\`.b", "`a\\\\\\``.`b`"},
-  };
-  for (const auto& [name, quoted] : cases) EXPECT_EQ(QuoteDottedName(name), quoted) << name;
-}
-
 TEST(PrepareSqlTest, PrefersSqlThenTable) {
   struct Case {
     std::string sql, table, want;

@@ -1,6 +1,7 @@
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
 
-#include "internal/database-clickhouse/plugin-service/sql_text.hpp"
+#include "tools/clickhouse-sql/quoting.hpp"
+#include "tools/clickhouse-sql/row_range.hpp"
 
 namespace clickhouse_use_case {
 
@@ -10,11 +11,10 @@ std::string PageQuery(std::string_view subquery, std::string_view order_by, plug
   sql += subquery;
   if (!order_by.empty()) {
     sql += " ORDER BY ";
-    sql += plugin_service::QuoteDottedName(order_by);
+    sql += clickhouse_sql::QuoteDottedName(order_by);
     sql += sort_order == plugin_protocol::SortOrder::Desc ? " DESC" : " ASC";
   }
-  if (limit != 0) sql += " LIMIT " + std::to_string(static_cast<std::uint64_t>(limit));
-  if (offset != 0) sql += " OFFSET " + std::to_string(static_cast<std::uint64_t>(offset));
+  clickhouse_sql::AppendRowRange(sql, static_cast<std::uint64_t>(limit), static_cast<std::uint64_t>(offset));
   return sql;
 }
 

@@ -17,9 +17,11 @@ TEST(PageQueryTest, WritesOnlyTheClausesThatApply) {
   const std::vector<Case> cases = {
       {"", SortOrder::Desc, 0, 0, "SELECT * FROM (q) t "},
       {"a", SortOrder::Desc, 10, 20, "SELECT * FROM (q) t  ORDER BY `a` DESC LIMIT 10 OFFSET 20"},
-      {"a", SortOrder::Asc, 0, 5, "SELECT * FROM (q) t  ORDER BY `a` ASC OFFSET 5"},
+      {"a", SortOrder::Asc, 0, 5, "SELECT * FROM (q) t  ORDER BY `a` ASC LIMIT 9223372036854775802 OFFSET 5"},
       {"t.a", static_cast<SortOrder>(0), 3, 0, "SELECT * FROM (q) t  ORDER BY `t`.`a` ASC LIMIT 3"},
-      {"", SortOrder::Asc, -1, 0, "SELECT * FROM (q) t  LIMIT 18446744073709551615"},
+      {"", SortOrder::Asc, -1, 0, "SELECT * FROM (q) t  LIMIT 9223372036854775807"},
+      {"a", SortOrder::Desc, -1, 10, "SELECT * FROM (q) t  ORDER BY `a` DESC LIMIT 9223372036854775797 OFFSET 10"},
+      {"", SortOrder::Asc, 3, -1, "SELECT * FROM (q) t  LIMIT 0 OFFSET 9223372036854775807"},
       {"a` DESC, (SELECT 1) --", SortOrder::Asc, 0, 0, "SELECT * FROM (q) t  ORDER BY `a\\` DESC, (SELECT 1) --` ASC"},
   };
   for (const auto& c : cases) {
@@ -45,6 +47,7 @@ TEST(TableListQueryTest, SearchIsAlwaysAQuotedValue) {
             "IN ('system', 'INFORMATION_SCHEMA', 'information_schema') ORDER BY database, name LIMIT 10 OFFSET 20) "
             "ORDER BY table_schema, table_name, column_name, data_type");
   EXPECT_NE(TableListQuery("", -1, -2).find("LIMIT -2 OFFSET -1"), std::string::npos);
+  EXPECT_NE(TableListQuery("", 10, INT64_MAX).find("LIMIT 9223372036854775797 OFFSET 10"), std::string::npos);
 }
 
 }  // namespace

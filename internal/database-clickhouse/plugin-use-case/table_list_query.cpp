@@ -1,5 +1,8 @@
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 
+#include "tools/clickhouse-sql/quoting.hpp"
+#include "tools/clickhouse-sql/row_range.hpp"
+
 namespace clickhouse_use_case {
 namespace {
 
@@ -16,23 +19,14 @@ std::string TableConditions(std::string_view search) {
 
 }  // namespace
 
-std::string QuoteString(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 std::string SearchCondition(std::string_view search) {
   if (search.empty()) return {};
   std::string lowered(search);
   for (char& c : lowered) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return "(name ILIKE " + QuoteString("%" + lowered + "%") + ")";
+  const std::string pattern = clickhouse_sql::LikePattern(lowered, clickhouse_sql::LikeMatch::kContains);
+  return "(name ILIKE " + clickhouse_sql::StringLiteral(pattern) + ")";
 }
 
 std::string TableCountQuery(std::string_view search) {
@@ -40,6 +34,10 @@ std::string TableCountQuery(std::string_view search) {
 }
 
 std::string TableListQuery(std::string_view search, std::int64_t offset, std::int64_t limit) {
+  if (limit > 0 && offset >= 0) {
+    limit = static_cast<std::int64_t>(
+        clickhouse_sql::BoundedLimit(static_cast<std::uint64_t>(limit), static_cast<std::uint64_t>(offset)));
+  }
   return "SELECT database AS table_schema, table AS table_name, name AS column_name, type AS data_type"
          " FROM system.columns WHERE (database, table) IN (SELECT database, name FROM system.tables" +
          TableConditions(search) + " ORDER BY database, name LIMIT " + std::to_string(limit) + " OFFSET " +

@@ -15,10 +15,8 @@ std::string SearchCondition(std::string_view search);
 std::string TableCountQuery(std::string_view search);
 
 // The page's tables are chosen by (database, name) in a subquery rather than by a join, a
-// form that old and new servers answer alike.
+// form that old and new servers answer alike. Limit and offset are written as given, a
+// positive limit bounded so that it and the offset stay within the signed 64-bit range.
 std::string TableListQuery(std::string_view search, std::int64_t offset, std::int64_t limit);
-
-// A string value: single quotes, with quotes and backslashes inside doubled.
-std::string QuoteString(std::string_view text);
 
 }  // namespace clickhouse_use_case

@@ -1,9 +1,29 @@
 #include "cache-connector/builder/dialect/clickhouse/clickhouse_dialect.hpp"
 
 #include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
+#include "tools/clickhouse-sql/row_range.hpp"
 
 namespace cache_connector::builder::clickhouse {
 namespace {
+
+// A positive limit, or none, with an offset that is not negative goes through the row-range
+// rule, so that no limit plus the offset can pass the range old servers add them in and an
+// offset never stands without a limit. Anything else is written as it is: a negative limit or
+// offset counts from the end of the result on current servers.
+void AppendLimitOffset(std::string& out, std::optional<std::int64_t> limit, std::int64_t offset) {
+  if ((!limit || *limit > 0) && offset >= 0) {
+    clickhouse_sql::AppendRowRange(out, static_cast<std::uint64_t>(limit.value_or(0)), static_cast<std::uint64_t>(offset));
+    return;
+  }
+  if (limit) {
+    out += " LIMIT ";
+    out += std::to_string(*limit);
+  }
+  if (offset != 0) {
+    out += " OFFSET ";
+    out += std::to_string(offset);
+  }
+}
 
 rt::Status AppendList(std::string& out, const sql::ListNode& list) {
   std::vector<const sql::Expr*> present;
@@ -148,14 +168,7 @@ rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
       out += st.order_by[i].ascending ? " ASC" : " DESC";
     }
   }
-  if (st.limit) {
-    out += " LIMIT ";
-    out += std::to_string(*st.limit);
-  }
-  if (st.offset != 0) {
-    out += " OFFSET ";
-    out += std::to_string(st.offset);
-  }
+  AppendLimitOffset(out, st.limit, st.offset);
   return {};
 }
 

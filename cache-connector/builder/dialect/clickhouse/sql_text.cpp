@@ -4,16 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace cache_connector::builder::clickhouse {
+#include "tools/clickhouse-sql/quoting.hpp"
 
-void AppendQuotedName(std::string& out, std::string_view part) {
-  out += '`';
-  for (const char c : part) {
-    if (c == '`' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '`';
-}
+namespace cache_connector::builder::clickhouse {
 
 rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name) {
   if (!name.HasName()) {
@@ -27,22 +20,13 @@ rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name) {
     if (is_column && text == "*") {
       out += '*';
     } else {
-      AppendQuotedName(out, text);
+      clickhouse_sql::AppendQuotedName(out, text);
     }
   };
   part(name.schema, false);
   part(name.table, false);
   part(name.column, true);
   return {};
-}
-
-void AppendStringLiteral(std::string& out, std::string_view text) {
-  out += '\'';
-  for (const char c : text) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  out += '\'';
 }
 
 rt::Status AppendPlainNumber(std::string& out, double value) {
@@ -96,7 +80,7 @@ rt::Status AppendLiteral(std::string& out, const json::Value& value) {
         } else if constexpr (std::is_same_v<V, double>) {
           return AppendPlainNumber(out, v);
         } else if constexpr (std::is_same_v<V, std::string>) {
-          AppendStringLiteral(out, v);
+          clickhouse_sql::AppendStringLiteral(out, v);
         } else if constexpr (std::is_same_v<V, json::Array>) {
           out += '(';
           for (std::size_t i = 0; i < v.size(); ++i) {

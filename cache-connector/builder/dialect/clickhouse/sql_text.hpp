@@ -9,16 +9,9 @@
 
 namespace cache_connector::builder::clickhouse {
 
-// One name part in backticks; a backslash goes before every backtick and backslash inside, so
-// a name from a request can never end the quoting.
-void AppendQuotedName(std::string& out, std::string_view part);
-
-// The non-empty parts of `name`, each quoted, joined with "."; a column part that is exactly
-// "*" stays bare. Fails when every part is empty.
+// The non-empty parts of `name`, each quoted as a ClickHouse name part, joined with "."; a
+// column part that is exactly "*" stays bare. Fails when every part is empty.
 rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name);
-
-// A string literal in single quotes, quotes and backslashes doubled.
-void AppendStringLiteral(std::string& out, std::string_view text);
 
 // Decimal notation without an exponent, with the fewest significant digits that read back to
 // the same double (1e21 is a 1 followed by 21 zeros). Fails for NaN and infinities, which have
