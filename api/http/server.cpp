@@ -2,7 +2,11 @@
 
 #include <limits>
 
+#include "tools/json/record.hpp"
 #include "tools/logging/system_logger.hpp"
+#include "tools/server-errors/response_error.hpp"
+#include "tools/server-errors/service_error.hpp"
+#include "tools/telemetry/span.hpp"
 
 namespace api::http {
 namespace {
@@ -22,6 +26,12 @@ web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
   } else {
     o.max_header_bytes = std::size_t{1} << 20;
   }
+  // Refused before any middleware runs, so there is no trace to name: the id is all zeros.
+  o.body_too_large = [limit = o.max_body_bytes] {
+    const auto err = server_errors::PayloadTooLarge("request body is larger than " + std::to_string(limit) + " bytes");
+    const auto answer = server_errors::AnswerFor(err, telemetry::TraceIdOf(rt::Context::Background()));
+    return web::OwnAnswer{std::string(web::kContentTypeJSON), json::Marshal(answer.body)};
+  };
   return o;
 }
 

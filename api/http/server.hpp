@@ -12,7 +12,8 @@
 
 namespace api::http {
 
-// http.host/http.port, http.read_timeout seconds (0: none), http.max_header_size MiB (0: 1 MiB).
+// http.host/http.port, http.read_timeout seconds (0: none), http.max_header_size MiB (0: 1 MiB);
+// bodies over the server's limit are answered 413 with the error record.
 web::ServerOptions ServerOptionsFrom(const config::Config& cfg);
 
 class HttpServer {

@@ -92,5 +92,27 @@ TEST(HttpServer, BindFailureIsWrapped) {
   }
 }
 
+TEST(HttpServer, ABodyOverSixtyFourMebibytesIsAnsweredWithTheErrorRecord) {
+  config::Config cfg;
+  config::ApplyDefaults(cfg);
+  bool handler_ran = false;
+  web::testing::RunningServer server(ServerOptionsFrom(cfg), [&](web::Ctx& c) {
+    handler_ran = true;
+    c.String(200, "");
+  });
+  web::testing::Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send("POST /api/v1/get-rows HTTP/1.1\r\nHost: t\r\nContent-Length: " +
+                        std::to_string((64u << 20) + 1) + "\r\n\r\n{"));
+  auto r = conn.Read();
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->status, 413);
+  EXPECT_EQ(r->headers.Get("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(r->body,
+            R"({"code":"payload too large","httpCode":413,"title":"Payload too large",)"
+            R"("message":"request body is larger than 67108864 bytes","traceID":"00000000000000000000000000000000"})");
+  EXPECT_TRUE(conn.WaitClosed(10s));
+  EXPECT_FALSE(handler_ran);
+}
+
 }  // namespace
 }  // namespace api::http

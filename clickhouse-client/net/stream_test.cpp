@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "clickhouse-client/net/socket_wait.hpp"
+#include "tools/net/wait.hpp"
 
 namespace clickhouse_client::net {
 namespace {
@@ -87,7 +87,7 @@ TEST(NetStream, ReadObeysDeadlineAndOwnTimeout) {
   ASSERT_TRUE(limited);
   auto timed_out = (*limited)->ReadSome(rt::Context::Background(), buf, sizeof buf);
   ASSERT_FALSE(timed_out);
-  EXPECT_TRUE(timed_out.error().Is(IoTimeout())) << timed_out.error().Message();
+  EXPECT_TRUE(timed_out.error().Is(::net::IoTimeout())) << timed_out.error().Message();
 }
 
 TEST(NetStream, DialingAClosedPortFailsWithAClearError) {

@@ -4,8 +4,8 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
-#include "clickhouse-client/net/socket_wait.hpp"
 #include "clickhouse-client/net/tcp_dial.hpp"
+#include "tools/net/wait.hpp"
 
 namespace clickhouse_client::net {
 namespace {
@@ -33,7 +33,7 @@ struct SslDeleter {
 
 class TlsStream final : public Stream {
  public:
-  TlsStream(SocketHandle socket, std::unique_ptr<SSL_CTX, CtxDeleter> ctx, std::unique_ptr<SSL, SslDeleter> ssl,
+  TlsStream(::net::Socket socket, std::unique_ptr<SSL_CTX, CtxDeleter> ctx, std::unique_ptr<SSL, SslDeleter> ssl,
             std::chrono::milliseconds io_timeout)
       : socket_(std::move(socket)), ctx_(std::move(ctx)), ssl_(std::move(ssl)), io_timeout_(io_timeout) {}
 
@@ -65,7 +65,7 @@ class TlsStream final : public Stream {
         }
         return rt::Fail(OpenSslError(what));
       }
-      if (auto st = WaitReady(ctx, socket_.Get(), events, io_timeout_); !st) {
+      if (auto st = ::net::Wait(ctx, socket_.Get(), events, ::net::DeadlineAfter(io_timeout_)); !st) {
         healthy_ = false;
         return rt::Fail(rt::Error::Wrap(st.error(), what));
       }
@@ -107,7 +107,7 @@ class TlsStream final : public Stream {
   }
 
  private:
-  SocketHandle socket_;
+  ::net::Socket socket_;
   std::unique_ptr<SSL_CTX, CtxDeleter> ctx_;
   std::unique_ptr<SSL, SslDeleter> ssl_;
   std::chrono::milliseconds io_timeout_;
@@ -116,7 +116,7 @@ class TlsStream final : public Stream {
 
 }  // namespace
 
-rt::Result<std::unique_ptr<Stream>> MakeTlsStream(const rt::Context& ctx, SocketHandle socket,
+rt::Result<std::unique_ptr<Stream>> MakeTlsStream(const rt::Context& ctx, ::net::Socket socket,
                                                   const DialOptions& o) {
   std::unique_ptr<SSL_CTX, CtxDeleter> tls(::SSL_CTX_new(::TLS_client_method()));
   if (!tls) return rt::Fail(OpenSslError("TLS setup"));

@@ -51,4 +51,8 @@ rt::Error BadGateway(std::string_view service_name, rt::Error source) {
   return Make(kBadGateway, "Bad gateway", std::string(service_name) + " can't be reached", 502, std::move(source));
 }
 
+rt::Error PayloadTooLarge(std::string message) {
+  return Make(kPayloadTooLarge, "Payload too large", std::move(message), 413, {});
+}
+
 }  // namespace server_errors

@@ -17,6 +17,7 @@ inline constexpr std::string_view kBadRequest = "bad request";
 inline constexpr std::string_view kValidationError = "validation error";
 inline constexpr std::string_view kSqlError = "sql error";
 inline constexpr std::string_view kBadGateway = "bad gateway";
+inline constexpr std::string_view kPayloadTooLarge = "payload too large";
 
 struct ServiceError {
   ServiceErrorType Type;
@@ -57,5 +58,7 @@ rt::Error ValidationFailed(const ValidationErrors& errors);
 rt::Error SqlError(std::string message, rt::Error source = {});
 // "<service_name> can't be reached"
 rt::Error BadGateway(std::string_view service_name, rt::Error source = {});
+// A request body over the server's limit (413).
+rt::Error PayloadTooLarge(std::string message);
 
 }  // namespace server_errors

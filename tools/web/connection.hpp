@@ -1,26 +1,73 @@
 #pragma once
-// Serves the requests of one accepted connection, one after the other (keep-alive).
+// One accepted connection as the event loop keeps it. The loop owns it and all of its
+// reading state; while a request runs on a worker, the worker writes to the socket and the
+// loop touches only the members under `mu`.
 #include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "tools/net/socket.hpp"
 #include "tools/runtime/context.hpp"
-#include "tools/web/ctx.hpp"
-#include "tools/web/disconnect_watcher.hpp"
-#include "tools/web/server.hpp"
+#include "tools/web/request_parser.hpp"
 
 namespace web::detail {
 
-struct ConnectionEnv {
-  const ServerOptions* options;
-  const Handler* handler;
-  DisconnectWatcher* watcher;
-  int kill_fd;            // readable when every connection must stop now
-  int shutdown_fd;        // readable once the server shuts down: idle connections close
-  const std::atomic<bool>* shutting_down;
-};
+struct Connection {
+  enum class Phase {
+    kIdle,     // waiting for the first byte of a request
+    kHead,     // reading the request line and headers
+    kBody,     // reading the body
+    kActive,   // the request is with a worker
+    kClosing,  // answered by the server itself; the socket waits for the client to leave
+    kClosed,   // released at the end of the loop's round
+  };
 
-// Takes ownership of `fd` (non-blocking) and closes it before returning. `base` is the
-// context every request of the connection derives from.
-void ServeConnection(int fd, std::string peer, const rt::Context& base, const ConnectionEnv& env);
+  Connection(net::Socket s, std::string peer_address) : socket(std::move(s)), peer(std::move(peer_address)) {}
+
+  // Marks the client gone and cancels the running request, if any.
+  void ClientLeft() {
+    std::lock_guard lk(mu);
+    gone.store(true);
+    if (cancel_request) cancel_request();
+  }
+  // Attaches the running request's cancel; cancels at once when the client already left.
+  void WatchRequest(rt::CancelFunc cancel) {
+    std::lock_guard lk(mu);
+    if (gone.load()) cancel();
+    cancel_request = std::move(cancel);
+  }
+  // Cancels the running request, if any, without marking the client gone.
+  void CancelRequest() {
+    std::lock_guard lk(mu);
+    if (cancel_request) cancel_request();
+  }
+  // After this returns, ClientLeft no longer reaches the request.
+  void UnwatchRequest() {
+    std::lock_guard lk(mu);
+    cancel_request = nullptr;
+  }
+
+  const net::Socket socket;
+  const std::string peer;  // "ip:port"
+
+  // ---- the loop's own
+  Phase phase = Phase::kIdle;
+  bool served_before = false;     // a request has been answered on this connection
+  bool input_pending = false;     // the socket may hold unread bytes
+  bool peer_closed = false;       // the client's end of the stream was read
+  std::string unparsed;           // bytes read but not yet parsed (a partial head, pipelining)
+  std::optional<RequestParser> parser;
+  rt::TimePoint deadline = rt::TimePoint::max();       // of the current phase
+  rt::TimePoint read_deadline = rt::TimePoint::max();  // of the whole request (read_timeout)
+  std::size_t discard_budget = 0;  // kClosing: bytes still read and dropped so the answer survives
+  std::size_t index = 0;           // position in the loop's list
+
+  // ---- shared with the worker
+  std::mutex mu;
+  rt::CancelFunc cancel_request;
+  std::atomic<bool> gone{false};
+};
 
 }  // namespace web::detail

@@ -17,6 +17,7 @@
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/error.hpp"
 #include "tools/web/request.hpp"
+#include "tools/web/response_sink.hpp"
 
 namespace web {
 
@@ -26,19 +27,6 @@ using HandlersChain = std::vector<Handler>;
 
 inline constexpr std::string_view kContentTypeJSON = "application/json; charset=utf-8";
 inline constexpr std::string_view kContentTypeText = "text/plain; charset=utf-8";
-
-// Where a streamed answer goes; the server gives one per connection. Without a sink (a Ctx
-// built in a unit test), streamed bytes are kept in the buffered body instead.
-class ResponseSink {
- public:
-  virtual ~ResponseSink() = default;
-  // Sends the status line and headers (chunked when the protocol allows it).
-  virtual rt::Status WriteHead(int status, const Headers& headers) = 0;
-  // Sends the pieces as one stretch of body (one chunk when chunked).
-  virtual rt::Status WriteBody(std::span<const std::string_view> pieces) = 0;
-  virtual rt::Status Flush() = 0;
-  virtual bool ClientGone() const = 0;
-};
 
 struct PathParam {
   std::string key;

@@ -69,4 +69,18 @@ std::string SerializeHead(unsigned version, int status, const Headers& headers) 
   return out;
 }
 
+std::string SerializeClosingAnswer(int status, std::string_view content_type, std::string_view body) {
+  std::string plain;
+  if (content_type.empty()) {
+    plain = std::to_string(status) + " " + ReasonPhrase(status);
+    content_type = "text/plain; charset=utf-8";
+    body = plain;
+  }
+  Headers h;
+  h.Add("Content-Type", std::string(content_type));
+  h.Add("Content-Length", std::to_string(body.size()));
+  h.Add("Connection", "close");
+  return SerializeHead(11, status, h).append(body);
+}
+
 }  // namespace web::detail

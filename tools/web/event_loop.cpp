@@ -1,0 +1,489 @@
+#include "tools/web/event_loop.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "tools/web/listener.hpp"
+#include "tools/web/response_head.hpp"
+#include "tools/web/socket_write.hpp"
+
+namespace web::detail {
+namespace http = boost::beast::http;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+// How often deadlines are checked; limits are enforced to within this much.
+constexpr auto kSweepEvery = 100ms;
+// After an error answer the client may still be sending; closing with unread input would
+// reset the connection and could destroy the answer before the client reads it. So the
+// socket stays open this long (or until the client leaves), without a thread.
+constexpr auto kLingerAfterRefusal = 500ms;
+constexpr std::size_t kDiscardAfterBadRequest = 8u << 20;
+// A queue that makes no progress for this long means every worker is blocked in a handler.
+constexpr auto kWorkerStall = 2ms;
+constexpr std::uint32_t kConnEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+
+// epoll tags for the two descriptors that are not connections.
+char listener_tag;
+char wake_tag;
+
+std::size_t MinWorkers() { return std::max(4u, 2 * std::thread::hardware_concurrency()); }
+
+bool Reading(Connection::Phase p) {
+  return p == Connection::Phase::kIdle || p == Connection::Phase::kHead || p == Connection::Phase::kBody;
+}
+
+}  // namespace
+
+EventLoop::EventLoop(const ServerOptions& options, const Handler& handler)
+    : options_(options),
+      handler_(handler),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      scratch_(new char[kReadChunk]),
+      pool_(MinWorkers(), std::max<std::size_t>(options.max_workers, 1), kWorkerStall) {
+  env_.handler = &handler_;
+  env_.stop = stop_.first;
+  env_.closing = &closing_;
+}
+
+EventLoop::~EventLoop() {
+  killed_.store(true);
+  closing_.store(true);
+  stop_.second();
+  Wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+rt::Status EventLoop::Start(net::Socket listener, rt::Context base) {
+  if (!epoll_.Valid() || !wake_.Valid()) return rt::Fail(std::string("web server: epoll: ") + std::strerror(errno));
+  listener_ = std::move(listener);
+  env_.base = std::move(base);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.ptr = &wake_tag;
+  ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.Get(), &ev);
+  ev.data.ptr = &listener_tag;
+  if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, listener_.Get(), &ev) != 0) {
+    return rt::Fail(std::string("web server: epoll: ") + std::strerror(errno));
+  }
+  listening_ = true;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error& e) {
+    return rt::Fail(std::string("web server: ") + e.what());
+  }
+  return {};
+}
+
+rt::Status EventLoop::WaitServing() {
+  std::unique_lock lk(state_mu_);
+  state_cv_.wait(lk, [&] { return serving_ended_; });
+  if (accept_error_) return rt::Fail(accept_error_);
+  return {};
+}
+
+void EventLoop::BeginShutdown() {
+  closing_.store(true);
+  Wake();
+  // Without a running loop nobody else would tell the waiters.
+  if (!thread_.joinable()) {
+    std::lock_guard lk(state_mu_);
+    serving_ended_ = true;
+    state_cv_.notify_all();
+  }
+}
+
+bool EventLoop::WaitDrained(const rt::Context& ctx) {
+  auto wake = ctx.OnDone([this] {
+    std::lock_guard lk(state_mu_);
+    state_cv_.notify_all();
+  });
+  std::unique_lock lk(state_mu_);
+  state_cv_.wait(lk, [&] { return open_ == 0 || ctx.Done(); });
+  return open_ == 0;
+}
+
+void EventLoop::Wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(wake_.Get(), &one, sizeof one);
+}
+
+rt::TimePoint EventLoop::After(rt::TimePoint now, std::chrono::milliseconds limit) const {
+  return limit.count() > 0 ? now + limit : rt::TimePoint::max();
+}
+
+// ---- the loop
+
+void EventLoop::Run() {
+  constexpr int kMaxEvents = 256;
+  epoll_event events[kMaxEvents];
+  next_sweep_ = rt::Clock::now() + kSweepEvery;
+  for (;;) {
+    const int n = ::epoll_wait(epoll_.Get(), events, kMaxEvents, NextTimeoutMs(rt::Clock::now()));
+    for (int i = 0; i < n; ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == &listener_tag) {
+        Accept();
+      } else if (tag == &wake_tag) {
+        std::uint64_t count;
+        [[maybe_unused]] auto r = ::read(wake_.Get(), &count, sizeof count);
+      } else {
+        OnEvent(static_cast<Connection*>(tag), events[i].events);
+      }
+    }
+    DrainReturns();
+    if (closing_.load() && !shutdown_applied_) ApplyShutdown();
+    if (killed_.load() && !kill_applied_) ApplyKill();
+    const auto now = rt::Clock::now();
+    if (now >= next_sweep_) Sweep(now);
+    next_growth_ = pool_.GrowIfStalled(now);
+    closed_.clear();
+    if (shutdown_applied_ && conns_.empty()) break;
+  }
+}
+
+int EventLoop::NextTimeoutMs(rt::TimePoint now) {
+  rt::TimePoint until = rt::TimePoint::max();
+  if (!conns_.empty() || accept_paused_) until = std::min(next_sweep_, accept_resume_);
+  if (next_growth_) until = std::min(until, *next_growth_);
+  if (until == rt::TimePoint::max()) return -1;
+  if (until <= now) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+}
+
+void EventLoop::Accept() {
+  for (int k = 0; k < 64 && listening_ && !accept_paused_; ++k) {
+    if (options_.max_connections > 0 && conns_.size() >= options_.max_connections) {
+      PauseAccepting(rt::TimePoint::max());  // until a connection closes
+      return;
+    }
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    const int fd = ::accept4(listener_.Get(), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors or memory: new clients wait in the backlog while limits close
+        // what is idle, instead of the whole server failing.
+        PauseAccepting(rt::Clock::now() + 100ms);
+        return;
+      }
+      std::lock_guard lk(state_mu_);
+      accept_error_ = rt::Error::New(std::string("accept: ") + std::strerror(errno));
+      serving_ended_ = true;
+      state_cv_.notify_all();
+      ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
+      listening_ = false;
+      return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto conn = std::make_unique<Connection>(net::Socket(fd), PeerText(sa));
+    const auto now = rt::Clock::now();
+    conn->read_deadline = After(now, options_.read_timeout);
+    conn->deadline = std::min(After(now, options_.header_timeout), conn->read_deadline);
+    epoll_event ev{};
+    ev.events = kConnEvents;
+    ev.data.ptr = conn.get();
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) continue;  // closed with `conn`
+    conn->index = conns_.size();
+    conns_.push_back(std::move(conn));
+    std::lock_guard lk(state_mu_);
+    ++open_;
+  }
+}
+
+void EventLoop::PauseAccepting(rt::TimePoint until) {
+  if (!accept_paused_) ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
+  accept_paused_ = true;
+  accept_resume_ = until;
+}
+
+void EventLoop::ResumeAccepting() {
+  if (!accept_paused_) return;
+  accept_paused_ = false;
+  accept_resume_ = rt::TimePoint::max();
+  if (!listening_) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.ptr = &listener_tag;
+  ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, listener_.Get(), &ev);
+}
+
+void EventLoop::OnEvent(Connection* conn, std::uint32_t events) {
+  const bool hangup = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+  switch (conn->phase) {
+    case Connection::Phase::kClosed:
+      return;
+    case Connection::Phase::kActive:
+      if (hangup) conn->ClientLeft();
+      if (events & EPOLLIN) conn->input_pending = true;
+      return;
+    case Connection::Phase::kClosing:
+      // Waits out the linger without reading once nothing more may be read.
+      if (events & (EPOLLHUP | EPOLLERR)) {
+        Close(conn);
+      } else if (conn->discard_budget > 0) {
+        Discard(conn);
+      }
+      return;
+    default:
+      ReadAndParse(conn);
+      // A client that half-closed right after its request still gets the answer, but the
+      // request is cancelled like for any client that left.
+      if (hangup && conn->phase == Connection::Phase::kActive) conn->ClientLeft();
+      return;
+  }
+}
+
+void EventLoop::ReadAndParse(Connection* conn) {
+  if (!conn->unparsed.empty() && !Feed(conn, nullptr, 0)) return;
+  while (Reading(conn->phase)) {
+    const ssize_t n = ::recv(conn->socket.Get(), scratch_.get(), kReadChunk, 0);
+    if (n > 0) {
+      // A short read emptied the socket: later bytes raise a new edge. A full one may have left some.
+      conn->input_pending = static_cast<std::size_t>(n) == kReadChunk;
+      if (!Feed(conn, scratch_.get(), static_cast<std::size_t>(n))) return;
+      if (!conn->input_pending) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      conn->input_pending = false;
+      return;
+    }
+    // The client closed (or the socket failed) before a whole request arrived.
+    conn->peer_closed = true;
+    Close(conn);
+    return;
+  }
+}
+
+// Parses `data` after whatever was left unparsed; false once the connection left the reading
+// phases (request dispatched, refused or closed).
+bool EventLoop::Feed(Connection* conn, const char* data, std::size_t size) {
+  std::size_t used = 0;
+  bool reading;
+  if (conn->unparsed.empty()) {
+    reading = Parse(conn, std::string_view(data, size), used);
+    if (conn->phase != Connection::Phase::kClosing && conn->phase != Connection::Phase::kClosed && used < size) {
+      conn->unparsed.assign(data + used, size - used);
+    }
+  } else {
+    conn->unparsed.append(data, size);
+    reading = Parse(conn, conn->unparsed, used);
+    if (conn->phase == Connection::Phase::kClosing || conn->phase == Connection::Phase::kClosed) {
+      conn->unparsed.clear();
+    } else {
+      conn->unparsed.erase(0, used);
+    }
+  }
+  return reading;
+}
+
+bool EventLoop::Parse(Connection* conn, std::string_view input, std::size_t& used) {
+  for (;;) {
+    if (!conn->parser) {
+      if (used == input.size()) return true;
+      auto& p = conn->parser.emplace();
+      const std::size_t header_limit = options_.max_header_bytes == 0 ? (1u << 20) : options_.max_header_bytes;
+      p.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(header_limit, std::numeric_limits<std::uint32_t>::max())));
+      if (options_.max_body_bytes > 0) {
+        p.body_limit(options_.max_body_bytes);
+      } else {
+        p.body_limit(boost::none);
+      }
+      p.eager(false);
+      conn->phase = Connection::Phase::kHead;
+      if (conn->served_before) {
+        conn->deadline = std::min(After(rt::Clock::now(), options_.header_timeout), conn->read_deadline);
+      }
+    }
+    auto& p = *conn->parser;
+    boost::system::error_code ec;
+    used += p.put(boost::asio::const_buffer(input.data() + used, input.size() - used), ec);
+    if (ec == http::error::need_more) return true;
+    if (ec == http::error::header_limit) {
+      Refuse(conn, 431, kDiscardAfterBadRequest);
+      return false;
+    }
+    if (ec == http::error::body_limit) {
+      // Nothing more of the body is read: the refusal goes out and the connection ends.
+      Refuse(conn, 413, 0);
+      return false;
+    }
+    if (ec) {
+      Refuse(conn, 400, kDiscardAfterBadRequest);
+      return false;
+    }
+    if (p.is_done()) {
+      Dispatch(conn);
+      return false;
+    }
+    if (p.is_header_done() && conn->phase == Connection::Phase::kHead) {
+      conn->phase = Connection::Phase::kBody;
+      conn->deadline = conn->read_deadline;
+      if (p.Get().version >= 11 && EqualsIgnoreCase(p.Get().headers.Get("Expect"), "100-continue") &&
+          !SendNow(conn->socket.Get(), "HTTP/1.1 100 Continue\r\n\r\n")) {
+        Close(conn);
+        return false;
+      }
+    }
+    if (used == input.size()) return true;
+  }
+}
+
+void EventLoop::Dispatch(Connection* conn) {
+  auto& p = *conn->parser;
+  if (!p.TargetOk()) {
+    Refuse(conn, 400, kDiscardAfterBadRequest);
+    return;
+  }
+  const bool keep_alive = p.keep_alive();
+  Request request = std::move(p.Get());
+  conn->parser.reset();
+  conn->phase = Connection::Phase::kActive;
+  conn->deadline = rt::TimePoint::max();
+  pool_.Submit([this, conn, request = std::move(request), keep_alive]() mutable {
+    const bool reusable = RunExchange(*conn, std::move(request), keep_alive, env_);
+    Return(conn, reusable);
+  });
+}
+
+void EventLoop::Refuse(Connection* conn, int status, std::size_t discard_budget) {
+  conn->parser.reset();
+  conn->unparsed.clear();
+  std::string answer;
+  if (status == 413 && options_.body_too_large) {
+    const OwnAnswer own = options_.body_too_large();
+    answer = SerializeClosingAnswer(413, own.content_type, own.body);
+  } else {
+    answer = SerializeClosingAnswer(status);
+  }
+  (void)SendNow(conn->socket.Get(), answer);
+  ::shutdown(conn->socket.Get(), SHUT_WR);
+  conn->phase = Connection::Phase::kClosing;
+  conn->deadline = rt::Clock::now() + kLingerAfterRefusal;
+  conn->discard_budget = discard_budget;
+  if (discard_budget > 0) Discard(conn);
+}
+
+void EventLoop::Discard(Connection* conn) {
+  while (conn->discard_budget > 0) {
+    const ssize_t n = ::recv(conn->socket.Get(), scratch_.get(), std::min(kReadChunk, conn->discard_budget), 0);
+    if (n > 0) {
+      conn->discard_budget -= std::min(conn->discard_budget, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Close(conn);  // the client has read the answer and left
+    return;
+  }
+}
+
+// ---- hand-back from the workers
+
+void EventLoop::Return(Connection* conn, bool reusable) {
+  std::lock_guard lk(returns_mu_);
+  returns_.emplace_back(conn, reusable);
+  // One wake-up carries every return that piles up before the loop gets to them. Written
+  // under the lock, so the loop cannot have released anything a late writer still uses.
+  if (returns_.size() == 1) Wake();
+}
+
+void EventLoop::DrainReturns() {
+  {
+    std::lock_guard lk(returns_mu_);
+    returned_.swap(returns_);
+  }
+  for (auto [conn, reusable] : returned_) {
+    if (!reusable || closing_.load()) {
+      Close(conn);
+      continue;
+    }
+    const auto now = rt::Clock::now();
+    conn->phase = Connection::Phase::kIdle;
+    conn->served_before = true;
+    conn->read_deadline = After(now, options_.read_timeout);
+    conn->deadline = std::min(After(now, options_.idle_timeout), conn->read_deadline);
+    if (!conn->unparsed.empty() || conn->input_pending) ReadAndParse(conn);
+  }
+  returned_.clear();
+}
+
+// ---- limits, shutdown and teardown
+
+void EventLoop::Sweep(rt::TimePoint now) {
+  next_sweep_ = now + kSweepEvery;
+  if (accept_paused_ && now >= accept_resume_) ResumeAccepting();
+  // Backwards, because Close moves the last connection into the closed one's place.
+  for (std::size_t i = conns_.size(); i-- > 0;) {
+    Connection* conn = conns_[i].get();
+    if (conn->deadline <= now) Close(conn);
+  }
+}
+
+void EventLoop::ApplyShutdown() {
+  shutdown_applied_ = true;
+  if (listening_) {
+    ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
+    listening_ = false;
+  }
+  listener_ = net::Socket();
+  accept_paused_ = false;
+  for (std::size_t i = conns_.size(); i-- > 0;) {
+    Connection* conn = conns_[i].get();
+    if (conn->phase == Connection::Phase::kIdle && conn->unparsed.empty()) Close(conn);
+  }
+  std::lock_guard lk(state_mu_);
+  serving_ended_ = true;
+  state_cv_.notify_all();
+}
+
+void EventLoop::ApplyKill() {
+  kill_applied_ = true;
+  for (std::size_t i = conns_.size(); i-- > 0;) {
+    Connection* conn = conns_[i].get();
+    if (conn->phase == Connection::Phase::kActive) {
+      conn->CancelRequest();
+    } else {
+      Close(conn);
+    }
+  }
+}
+
+void EventLoop::Close(Connection* conn) {
+  if (conn->phase == Connection::Phase::kClosed) return;
+  conn->phase = Connection::Phase::kClosed;
+  const std::size_t i = conn->index;
+  std::unique_ptr<Connection> owned = std::move(conns_[i]);
+  if (i + 1 != conns_.size()) {
+    conns_[i] = std::move(conns_.back());
+    conns_[i]->index = i;
+  }
+  conns_.pop_back();
+  // Released at the end of the round: an event of this round may still name it.
+  closed_.push_back(std::move(owned));
+  if (accept_paused_ && accept_resume_ == rt::TimePoint::max()) ResumeAccepting();
+  std::lock_guard lk(state_mu_);
+  --open_;
+  state_cv_.notify_all();
+}
+
+}  // namespace web::detail

@@ -1,0 +1,62 @@
+#include "tools/web/exchange.hpp"
+
+#include "tools/web/connection_sink.hpp"
+#include "tools/web/response_head.hpp"
+#include "tools/web/socket_write.hpp"
+
+namespace web::detail {
+namespace {
+
+// Sends a buffered answer; false when the connection cannot be reused.
+bool WriteBuffered(Connection& conn, const rt::Context& stop, const Request& req, const Ctx& c, bool keep_alive) {
+  Headers h = c.ResponseHeaders();
+  h.Del("Transfer-Encoding");
+  const bool body_allowed = StatusAllowsBody(c.ResponseStatus());
+  if (body_allowed) {
+    h.Set("Content-Length", std::to_string(c.ResponseBody().size()));
+  } else {
+    h.Del("Content-Length");
+  }
+  if (!keep_alive) {
+    h.Set("Connection", "close");
+  } else if (req.version == 10) {
+    h.Set("Connection", "keep-alive");
+  }
+  const std::string head = SerializeHead(req.version, c.ResponseStatus(), h);
+  const std::string_view body =
+      (body_allowed && req.method != "HEAD") ? std::string_view(c.ResponseBody()) : std::string_view{};
+  return WriteAll(stop, conn.socket.Get(), {head, body}, conn.peer).has_value() && keep_alive;
+}
+
+}  // namespace
+
+bool RunExchange(Connection& conn, Request request, bool keep_alive, const ExchangeEnv& env) {
+  auto [req_ctx, cancel] = rt::WithCancel(env.base);
+  rt::CancelGuard cancel_on_exit(cancel);
+  request.remote_addr = conn.peer;
+  const bool head_only = request.method == "HEAD";
+  ConnectionSink sink(conn, env.stop, request.version, head_only);
+  Ctx c(std::move(request), req_ctx, &sink);
+  conn.WatchRequest(cancel);
+  try {
+    (*env.handler)(c);
+  } catch (...) {
+    // The recovery middleware answers handler failures; one that escapes the chain leaves
+    // the connection in an unknown state, so it is answered (when still possible) and closed.
+    conn.UnwatchRequest();
+    if (!sink.HeadWritten()) {
+      const std::string answer = SerializeClosingAnswer(500);
+      (void)WriteAll(env.stop, conn.socket.Get(), {answer}, conn.peer);
+    }
+    return false;
+  }
+  conn.UnwatchRequest();
+
+  // A peer that only half-closed may still read the answer, so it is sent all the same; the
+  // connection ends after it either way.
+  keep_alive = keep_alive && !env.closing->load() && !sink.ClientGone();
+  if (c.Streaming()) return sink.Finish() && keep_alive;
+  return WriteBuffered(conn, env.stop, c.Req(), c, keep_alive);
+}
+
+}  // namespace web::detail
