@@ -34,6 +34,8 @@ std::size_t ProcessThreads() {
 }
 
 TEST(ServerLimits, ANewCallerIsServedWhileManyIdleAndSlowClientsHoldConnections) {
+  // The one process-wide deadline thread starts with the first deadline; it is not the server's.
+  rt::WithTimeout(rt::Context::Background(), 1h).second();
   const std::size_t threads_before = ProcessThreads();
   constexpr std::size_t kIdle = 1100;  // past the old ceiling of 1024 connections
   constexpr std::size_t kSlow = 200;
