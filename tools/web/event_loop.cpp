@@ -33,14 +33,14 @@ constexpr auto kSweepEvery = 100ms;
 constexpr auto kLingerAfterRefusal = 500ms;
 constexpr std::size_t kDiscardAfterBadRequest = 8u << 20;
 // A queue that makes no progress for this long means every worker is blocked in a handler.
-constexpr auto kWorkerStall = 2ms;
+constexpr auto kWorkerStall = 5ms;
 constexpr std::uint32_t kConnEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 
 // epoll tags for the two descriptors that are not connections.
 char listener_tag;
 char wake_tag;
 
-std::size_t MinWorkers() { return std::max(4u, 2 * std::thread::hardware_concurrency()); }
+std::size_t MinWorkers() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 bool Reading(Connection::Phase p) {
   return p == Connection::Phase::kIdle || p == Connection::Phase::kHead || p == Connection::Phase::kBody;
