@@ -12,6 +12,7 @@ packages=(
   libclang-rt-14-dev
   clickhouse-server clickhouse-client rabbitmq-server
   curl ca-certificates tzdata procps iproute2 python3 wrk
+  nginx  # only the HTTP benchmark's yardstick (bench/http/compare.sh); never started as a service
   chromium
 )
 

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The connector's HTTP server against nginx serving the same health-check answer, on this
+# machine in one run (release build, loopback):
+#   1. wrk requests/s at 50 and at 500 connections while 10,000 idle keep-alive connections
+#      are held open;
+#   2. the health check's latency (curl, 20 calls) while 1,100 slowloris clients are connected.
+# Each figure is printed with the load average; on a shared machine compare within one run.
+# Usage: bench/http/compare.sh [seconds-per-wrk-run]   (IDLE=, SLOW=, CONNS= override counts)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+seconds="${1:-10}"
+idle="${IDLE:-10000}"
+slow="${SLOW:-1100}"
+conns="${CONNS:-50 500}"
+ours_port=18480
+nginx_port=18481
+for tool in wrk nginx curl cmake; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+ulimit -n "$(ulimit -Hn)"
+
+cd "$root"
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target bench_http_serve bench_http_hold >/dev/null
+serve="$root/build/bench/bench/http/bench_http_serve"
+hold="$root/build/bench/bench/http/bench_http_hold"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# nginx with a config of our own: same body, same content type, keep-alive without limits
+# that would end wrk's connections early, one worker per core like its default "auto".
+mkdir -p "$work/nginx/logs"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes auto;
+worker_rlimit_nofile 30000;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log warn;
+daemon off;
+events { worker_connections 30000; }
+http {
+  access_log off;
+  server_tokens off;
+  keepalive_requests 100000000;
+  keepalive_timeout 120s;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location = /api/health-check {
+      default_type "application/json; charset=utf-8";
+      return 200 '{"version":"2.9.3","success":1}';
+    }
+  }
+}
+CONF
+
+wait_port() {
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$1/api/health-check" && return 0
+    sleep 0.1
+  done
+  echo "nothing answers on port $1" >&2
+  return 1
+}
+
+# Starts bench_http_hold and waits for its "ready" line; sets hold_pid.
+start_hold() {
+  local port=$1 count=$2 mode=$3 out="$work/hold.$3.$1"
+  "$hold" "$port" "$count" "$mode" >"$out" 2>&1 &
+  hold_pid=$!
+  for _ in $(seq 600); do
+    grep -q '^ready' "$out" && return 0
+    kill -0 "$hold_pid" 2>/dev/null || { cat "$out" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "holding $count $mode connections did not finish" >&2
+  return 1
+}
+stop_hold() { kill "$hold_pid" 2>/dev/null || true; wait "$hold_pid" 2>/dev/null || true; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+declare -A rps latency
+measure() {
+  local name=$1 port=$2
+  wait_port "$port"
+  start_hold "$port" "$idle" idle
+  for c in $conns; do
+    local r
+    r="$(wrk -t 2 -c "$c" -d "${seconds}s" "http://127.0.0.1:$port/api/health-check" | awk '/Requests\/sec/ {print $2}')"
+    rps[$name,$c]="$r"
+    echo "$name: $c connections (+$idle idle): $r requests/s   load $(load)"
+  done
+  stop_hold
+  start_hold "$port" "$slow" slow
+  sleep 2
+  local samples=()
+  for _ in $(seq 20); do
+    samples+=("$(curl -s -o /dev/null -w '%{time_total}' "http://127.0.0.1:$port/api/health-check")")
+    sleep 0.2
+  done
+  latency[$name]="$(printf '%s\n' "${samples[@]}" | sort -n | awk '{a[NR]=$1*1000} END {printf "median %.2f ms, max %.2f ms", a[int((NR+1)/2)], a[NR]}')"
+  echo "$name: health check with $slow slowloris clients: ${latency[$name]}   load $(load)"
+  stop_hold
+}
+
+echo "machine: $(nproc) cores, load $(load) at start"
+"$serve" "$ours_port" &
+ours_pid=$!
+pids+=("$ours_pid")
+measure ours "$ours_port"
+kill "$ours_pid"
+wait "$ours_pid" || true
+
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+pids+=("$!")
+measure nginx "$nginx_port"
+
+echo
+printf '%-28s %14s %14s %8s\n' "wrk, +$idle idle" ours nginx ratio
+for c in $conns; do
+  printf '%-28s %14s %14s %8s\n' "$c connections" "${rps[ours,$c]}" "${rps[nginx,$c]}" \
+    "$(awk -v a="${rps[ours,$c]}" -v b="${rps[nginx,$c]}" 'BEGIN {printf "%.2f", a / b}')"
+done
+echo "health check under $slow slowloris: ours ${latency[ours]}; nginx ${latency[nginx]}"
+echo "load at end: $(load)"
