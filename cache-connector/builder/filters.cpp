@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
+#include "tools/clickhouse-sql/number_literal.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
 namespace cache_connector::builder {
@@ -53,7 +53,7 @@ std::string PatternNumber(double v) {
   const int exponent = std::stoi(std::string(sci.substr(sci.find('e') + 1)));
   if (exponent < -4 || exponent >= 6) return std::string(sci);
   std::string out;
-  (void)clickhouse::AppendPlainNumber(out, v);  // finite here, cannot fail
+  (void)clickhouse_sql::AppendNumberLiteral(out, v);  // finite and plain here, cannot fail
   return out;
 }
 
@@ -70,6 +70,8 @@ std::optional<std::string> PatternText(const json::Value& value, std::string& er
           return std::to_string(v);
         } else if constexpr (std::is_same_v<V, double>) {
           return PatternNumber(v);
+        } else if constexpr (std::is_same_v<V, json::Integer>) {
+          return v.digits;
         } else if constexpr (std::is_same_v<V, std::string>) {
           return v;
         } else if constexpr (std::is_same_v<V, json::Array>) {
