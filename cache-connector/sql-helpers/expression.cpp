@@ -1,6 +1,6 @@
 #include "cache-connector/sql-helpers/expression.hpp"
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 namespace {
 template <class N>
@@ -33,4 +33,4 @@ bool IsEmpty(const Expr& e) {
   return true;
 }
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

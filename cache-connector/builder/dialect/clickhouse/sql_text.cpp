@@ -3,9 +3,9 @@
 #include "tools/clickhouse-sql/number_literal.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
-namespace cache_connector::builder::clickhouse {
+namespace cache_connector::builder::dialect::clickhouse {
 
-rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name) {
+rt::Status AppendIdentifier(std::string& out, const sql_helpers::Identifier& name) {
   if (!name.HasName()) {
     return rt::Fail("cannot write an identifier without a name: schema, table and column are all empty");
   }
@@ -57,4 +57,4 @@ rt::Status AppendLiteral(std::string& out, const json::Value& value) {
       value.Raw());
 }
 
-}  // namespace cache_connector::builder::clickhouse
+}  // namespace cache_connector::builder::dialect::clickhouse

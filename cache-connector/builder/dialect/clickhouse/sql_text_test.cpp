@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace cache_connector::builder::clickhouse {
+namespace cache_connector::builder::dialect::clickhouse {
 namespace {
 
 std::string Literal(const json::Value& v) {
@@ -14,7 +14,7 @@ std::string Literal(const json::Value& v) {
   return s ? out : "error: " + s.error().Message();
 }
 
-std::string Name(const sql::Identifier& id) {
+std::string Name(const sql_helpers::Identifier& id) {
   std::string out;
   auto s = AppendIdentifier(out, id);
   return s ? out : "error: " + s.error().Message();
@@ -72,7 +72,7 @@ TEST(SqlText, OtherLiterals) {
 
 TEST(SqlText, IdentifiersQuoteEachPartAndEscapeBackticksAndBackslashes) {
   struct Case {
-    sql::Identifier id;
+    sql_helpers::Identifier id;
     const char* text;
   };
   const Case cases[] = {
@@ -91,4 +91,4 @@ TEST(SqlText, IdentifiersQuoteEachPartAndEscapeBackticksAndBackslashes) {
 }
 
 }  // namespace
-}  // namespace cache_connector::builder::clickhouse
+}  // namespace cache_connector::builder::dialect::clickhouse
