@@ -88,8 +88,11 @@ rt::Status AppendSource(std::string& out, const sql_helpers::Source& source, int
           }
           out += ')';
           if (src.alias) return AppendAlias(out, src.alias);
-          // Nested statements need a name in FROM; they are numbered in order of appearance.
-          return AppendAlias(out, sql_helpers::ColumnName("t" + std::to_string(++unaliased_nested)));
+          // Nested statements need a name in FROM; they are numbered in order of appearance. The
+          // name is appended to, not prefixed: g++ 12 warns falsely (-Wrestrict) on "t" + text.
+          std::string name = "t";
+          name += std::to_string(++unaliased_nested);
+          return AppendAlias(out, sql_helpers::ColumnName(name));
         }
       },
       source);
