@@ -24,9 +24,9 @@ class Statement {
   rt::Result<std::string> ToSQL() const;
 
  private:
-  friend Statement MakeStatement(std::string_view, std::shared_ptr<const sql::SelectStatement>, rt::Error);
-  const sql::Dialect* dialect_ = nullptr;
-  std::shared_ptr<const sql::SelectStatement> statement_;
+  friend Statement MakeStatement(std::string_view, std::shared_ptr<const sql_helpers::SelectStatement>, rt::Error);
+  const sql_helpers::Dialect* dialect_ = nullptr;
+  std::shared_ptr<const sql_helpers::SelectStatement> statement_;
   rt::Error error_;
 };
 
@@ -41,10 +41,10 @@ Statement BuildAggregateCount(std::string_view dialect, const common::RuleGroup&
                               std::initializer_list<common::BuildOption> options = {});
 
 // The inner query; nullopt for an empty rule group.
-std::optional<sql::SelectStatement> buildAggregateInternal(const common::RuleGroup& rules,
-                                                           const common::BuildOptions& options);
+std::optional<sql_helpers::SelectStatement> BuildAggregateInternal(const common::RuleGroup& rules,
+                                                                   const common::BuildOptions& options);
 
 // The final column list: every rule's `Select`, or else every output column's alias or name.
-std::vector<sql::Expr> finalSelect(const common::RuleGroup& rules);
+std::vector<sql_helpers::Expr> FinalSelect(const common::RuleGroup& rules);
 
 }  // namespace cache_connector::builder

@@ -1,53 +1,19 @@
 // Rendered statements run on the real server: they must parse and return the expected rows.
 // Only SQL the old test server speaks is used here (no IS TRUE, ILIKE, FIRST/LAST, or WITH of
 // a sub-query); those forms are covered as text.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "cache-connector/builder/aggregate.hpp"
 #include "cache-connector/common/request_conversion.hpp"
+#include "tests/support/clickhouse_http.hpp"
 #include "tests/support/services.hpp"
 
 namespace cache_connector::builder {
 namespace {
 
-// Posts one query to the server's HTTP interface and returns the body of a 200 answer.
-rt::Result<std::string> RunQuery(const std::string& sql) {
-  const std::string host = testsupport::ServiceValue("CLICKHOUSE_HOST");
-  const int port = std::stoi(testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT"));
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return rt::Fail("socket failed");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return rt::Fail("bad host " + host);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return rt::Fail("connect failed");
-  const std::string request = "POST / HTTP/1.0\r\nHost: " + host + "\r\nContent-Length: " + std::to_string(sql.size()) +
-                              "\r\n\r\n" + sql;
-  for (std::size_t sent = 0; sent < request.size();) {
-    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return rt::Fail("send failed");
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string response;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) response.append(buf, static_cast<std::size_t>(n));
-  const std::size_t body_at = response.find("\r\n\r\n");
-  if (body_at == std::string::npos) return rt::Fail("malformed answer: " + response);
-  std::string body = response.substr(body_at + 4);
-  if (response.compare(0, 12, "HTTP/1.0 200") != 0 && response.compare(0, 12, "HTTP/1.1 200") != 0) {
-    return rt::Fail(body);
-  }
-  return body;
-}
+using testsupport::ClickHouseHttpQuery;
 
 class AggregateOnServer : public ::testing::Test {
  protected:
@@ -70,12 +36,12 @@ class AggregateOnServer : public ::testing::Test {
         "INSERT INTO " + db_ + ".`odd\\`name` VALUES (42)",
     };
     for (const auto& s : statements) {
-      auto r = RunQuery(s);
+      auto r = ClickHouseHttpQuery(s);
       ASSERT_TRUE(r.has_value()) << s << ": " << r.error().Message();
     }
   }
   static void TearDownTestSuite() {
-    if (!db_.empty()) (void)RunQuery("DROP DATABASE IF EXISTS " + db_);
+    if (!db_.empty()) (void)ClickHouseHttpQuery("DROP DATABASE IF EXISTS " + db_);
   }
   void SetUp() override { REQUIRE_SERVICES(); }
 
@@ -88,7 +54,7 @@ class AggregateOnServer : public ::testing::Test {
   static std::string Rows(const Statement& statement) {
     auto sql = statement.ToSQL();
     if (!sql) return "render error: " + sql.error().Message();
-    auto rows = RunQuery(*sql + " FORMAT TabSeparatedRaw");
+    auto rows = ClickHouseHttpQuery(*sql + " FORMAT TabSeparatedRaw");
     return rows ? *rows : "server error: " + rows.error().Message() + " for " + *sql;
   }
   static common::RuleGroup Rules(const std::string& json_text) {
@@ -166,6 +132,7 @@ TEST_F(AggregateOnServer, FiltersSelectTheExpectedRows) {
       {R"([{"name": "amount", "action": "RANGE", "value": [5, 10]}])", "3"},
       {R"([{"name": "amount", "action": "NRANGE", "value": [5, 10]}])", "2"},
       {R"([{"name": "amount", "action": "GT", "value": 0.000001}])", "5"},
+      {R"([{"name": "amount", "action": "GT", "value": 5e-324}])", "5"},  // a subnormal bound
       {R"([{"name": "region", "action": "IN", "value": ["north", "south"], "logical": "and"},
            {"child": [{"name": "status", "action": "EQ", "value": "paid", "logical": "or"},
                       {"name": "amount", "action": "GT", "value": 50}]}])",

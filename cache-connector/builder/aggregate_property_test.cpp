@@ -169,7 +169,7 @@ std::optional<Tokens> Scan(std::string_view sql, std::string& why) {
 
 bool IsNameFromRequest(const std::string& part, const std::set<std::string>& pieces) {
   if (part == "t1") return true;
-  for (const auto& piece : sql::SplitDotted(part)) {
+  for (const auto& piece : sql_helpers::SplitDotted(part)) {
     if (!piece.empty() && !pieces.contains(piece)) return false;
   }
   return true;
@@ -196,7 +196,7 @@ TEST(AggregateProperty, RandomRuleGroupsGiveSqlOrAClearErrorAndKeepInputInsideQu
     const auto rules = random.Group();
     std::set<std::string> pieces;
     for (const auto& s : random.Texts()) {
-      for (const auto& p : sql::SplitDotted(s)) pieces.insert(p);
+      for (const auto& p : sql_helpers::SplitDotted(s)) pieces.insert(p);
     }
     for (const auto& statement : {BuildAggregate("clickhouse", rules), BuildAggregateCount("clickhouse", rules)}) {
       const auto sql = statement.ToSQL();

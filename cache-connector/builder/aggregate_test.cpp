@@ -263,7 +263,7 @@ TEST(Aggregate, ColumnPaths) {
   };
   for (const auto& c : cases) {
     std::string out;
-    ASSERT_TRUE(clickhouse::AppendExpression(out, sql::Ident(getPath(c.qualifier, c.column))));
+    ASSERT_TRUE(dialect::clickhouse::AppendExpression(out, sql_helpers::Ident(GetPath(c.qualifier, c.column))));
     EXPECT_EQ(out, c.path) << c.qualifier << " / " << c.column;
   }
 }

@@ -10,17 +10,17 @@
 namespace cache_connector::builder {
 
 // The path of `column` under `qualifier` (a table, "schema.table", or empty).
-sql::Identifier getPath(std::string_view qualifier, std::string_view column);
+sql_helpers::Identifier GetPath(std::string_view qualifier, std::string_view column);
 // For a column name that itself contains dots: the name stays one part.
-sql::Identifier handleQualifiedColumnName(std::string_view qualifier, std::string_view column);
+sql_helpers::Identifier HandleQualifiedColumnName(std::string_view qualifier, std::string_view column);
 
-sql::Expr makeFuncExpr(std::string_view column, std::string_view fun, const sql::Identifier& path);
-sql::Expr medianFunc(std::string_view column);
-sql::Expr makeAlias(sql::Expr expr, std::string_view alias);
+sql_helpers::Expr MakeFuncExpr(std::string_view column, std::string_view fun, const sql_helpers::Identifier& path);
+sql_helpers::Expr MedianFunc(std::string_view column);
+sql_helpers::Expr MakeAlias(sql_helpers::Expr expr, std::string_view alias);
 
 // Appends the rule's output columns, qualified by its alias or else its table path.
-void makeSelect(std::vector<sql::Expr>& select, const common::Rule& rule);
+void MakeSelect(std::vector<sql_helpers::Expr>& select, const common::Rule& rule);
 // Appends the rule's grouping columns, always qualified by the table path.
-void makeGroup(std::vector<sql::Expr>& group_by, const common::Rule& rule);
+void MakeGroup(std::vector<sql_helpers::Expr>& group_by, const common::Rule& rule);
 
 }  // namespace cache_connector::builder

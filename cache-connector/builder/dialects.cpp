@@ -6,8 +6,8 @@
 
 namespace cache_connector::builder {
 
-const sql::Dialect* FindDialect(std::string_view name) {
-  static const std::array<const sql::Dialect*, 1> kDialects{&clickhouse::DialectOptions()};
+const sql_helpers::Dialect* FindDialect(std::string_view name) {
+  static const std::array<const sql_helpers::Dialect*, 1> kDialects{&dialect::clickhouse::DialectOptions()};
   for (const auto* d : kDialects) {
     if (d->Name() == name) return d;
   }

@@ -7,6 +7,6 @@
 namespace cache_connector::builder {
 
 // nullptr for an unknown name.
-const sql::Dialect* FindDialect(std::string_view name);
+const sql_helpers::Dialect* FindDialect(std::string_view name);
 
 }  // namespace cache_connector::builder

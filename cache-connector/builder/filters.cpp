@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
+#include "tools/clickhouse-sql/number_literal.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
 namespace cache_connector::builder {
@@ -53,7 +53,7 @@ std::string PatternNumber(double v) {
   const int exponent = std::stoi(std::string(sci.substr(sci.find('e') + 1)));
   if (exponent < -4 || exponent >= 6) return std::string(sci);
   std::string out;
-  (void)clickhouse::AppendPlainNumber(out, v);  // finite here, cannot fail
+  (void)clickhouse_sql::AppendNumberLiteral(out, v);  // finite and plain here, cannot fail
   return out;
 }
 
@@ -70,6 +70,8 @@ std::optional<std::string> PatternText(const json::Value& value, std::string& er
           return std::to_string(v);
         } else if constexpr (std::is_same_v<V, double>) {
           return PatternNumber(v);
+        } else if constexpr (std::is_same_v<V, json::Integer>) {
+          return v.digits;
         } else if constexpr (std::is_same_v<V, std::string>) {
           return v;
         } else if constexpr (std::is_same_v<V, json::Array>) {
@@ -83,40 +85,47 @@ std::optional<std::string> PatternText(const json::Value& value, std::string& er
       value.Raw());
 }
 
-sql::Expr LikeExpr(const sql::Expr& column, const LikeAction& like, const json::Value& value,
-                   const common::BuildOptions& options) {
+sql_helpers::Expr LikeExpr(const sql_helpers::Expr& column, const LikeAction& like, const json::Value& value,
+                           const common::BuildOptions& options) {
   std::string error;
   auto t = PatternText(value, error);
-  if (!t) return sql::Unwritable(error);
-  return sql::Compare(sql::Cast(column, options.TextType), std::string(like.op),
-                      sql::Literal(clickhouse_sql::LikePattern(*t, like.match)));
+  if (!t) return sql_helpers::Unwritable(error);
+  return sql_helpers::Compare(sql_helpers::Cast(column, options.TextType), std::string(like.op),
+                              sql_helpers::Literal(clickhouse_sql::LikePattern(*t, like.match)));
 }
 
-sql::Expr IsNull(const sql::Expr& column) { return sql::Compare(column, "IS", sql::Literal(nullptr)); }
-sql::Expr IsNotNull(const sql::Expr& column) { return sql::Compare(column, "IS NOT", sql::Literal(nullptr)); }
+sql_helpers::Expr IsNull(const sql_helpers::Expr& column) {
+  return sql_helpers::Compare(column, "IS", sql_helpers::Literal(nullptr));
+}
+sql_helpers::Expr IsNotNull(const sql_helpers::Expr& column) {
+  return sql_helpers::Compare(column, "IS NOT", sql_helpers::Literal(nullptr));
+}
 
-sql::Expr EqExpr(const sql::Expr& column, const json::Value& value) {
+sql_helpers::Expr EqExpr(const sql_helpers::Expr& column, const json::Value& value) {
   if (value.IsNull()) return IsNull(column);
-  if (value.Is<bool>()) return sql::Compare(column, "IS", sql::Literal(value));
-  if (value.Is<json::Array>()) return sql::Compare(column, "IN", sql::Literal(value));
-  return sql::Compare(column, "=", sql::Literal(value));
+  if (value.Is<bool>()) return sql_helpers::Compare(column, "IS", sql_helpers::Literal(value));
+  if (value.Is<json::Array>()) return sql_helpers::Compare(column, "IN", sql_helpers::Literal(value));
+  return sql_helpers::Compare(column, "=", sql_helpers::Literal(value));
 }
 
-sql::Expr NeqExpr(const sql::Expr& column, const json::Value& value) {
+sql_helpers::Expr NeqExpr(const sql_helpers::Expr& column, const json::Value& value) {
   if (value.IsNull()) return IsNotNull(column);
   std::string op = "!=";
   if (value.Is<bool>()) op = "IS NOT";
   if (value.Is<json::Array>()) op = "NOT IN";
-  return sql::Or({sql::Compare(column, op, sql::Literal(value)), IsNull(column)});
+  return sql_helpers::Or({sql_helpers::Compare(column, op, sql_helpers::Literal(value)), IsNull(column)});
 }
 
-std::optional<sql::Expr> RangeExpr(const sql::Expr& column, const json::Value& value, bool inside) {
+std::optional<sql_helpers::Expr> RangeExpr(const sql_helpers::Expr& column, const json::Value& value, bool inside) {
   const auto* bounds = value.Get<json::Array>();
   if (bounds == nullptr || bounds->size() != 2) return std::nullopt;
   const auto& lo = (*bounds)[0];
   const auto& hi = (*bounds)[1];
-  if (inside) return sql::And({sql::Compare(column, ">=", sql::Literal(lo)), sql::Compare(column, "<=", sql::Literal(hi))});
-  return sql::Or({sql::Compare(column, "<", sql::Literal(lo)), sql::Compare(column, ">", sql::Literal(hi))});
+  if (inside)
+    return sql_helpers::And({sql_helpers::Compare(column, ">=", sql_helpers::Literal(lo)),
+                             sql_helpers::Compare(column, "<=", sql_helpers::Literal(hi))});
+  return sql_helpers::Or({sql_helpers::Compare(column, "<", sql_helpers::Literal(lo)),
+                          sql_helpers::Compare(column, ">", sql_helpers::Literal(hi))});
 }
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -163,7 +172,7 @@ bool IsValidValue(const json::Value& value) {
   return true;
 }
 
-FilteredArray filterNull(json::Array members) {
+FilteredArray FilterNull(json::Array members) {
   FilteredArray out;
   std::size_t i = 0;
   while (i < members.size()) {
@@ -181,78 +190,80 @@ FilteredArray filterNull(json::Array members) {
   return out;
 }
 
-std::optional<sql::Expr> makeInExpr(const sql::Expr& column, const json::Value& value) {
+std::optional<sql_helpers::Expr> MakeInExpr(const sql_helpers::Expr& column, const json::Value& value) {
   if (const auto* arr = value.Get<json::Array>()) {
-    auto f = filterNull(*arr);
+    auto f = FilterNull(*arr);
     if (!f.usable) return std::nullopt;
     if (f.had_nulls && f.members.empty()) return IsNull(column);
     const bool had_nulls = f.had_nulls;
-    sql::Expr in = sql::Compare(column, "IN", sql::Literal(json::Value(std::move(f.members))));
-    if (had_nulls) return sql::Or({in, IsNull(column)});
+    sql_helpers::Expr in = sql_helpers::Compare(column, "IN", sql_helpers::Literal(json::Value(std::move(f.members))));
+    if (had_nulls) return sql_helpers::Or({in, IsNull(column)});
     return in;
   }
   if (value.IsNull()) return IsNull(column);
-  return sql::Compare(column, "IN", sql::Literal(json::Value(json::Array{value})));
+  return sql_helpers::Compare(column, "IN", sql_helpers::Literal(json::Value(json::Array{value})));
 }
 
-std::optional<sql::Expr> makeNinExpr(const sql::Expr& column, const json::Value& value) {
+std::optional<sql_helpers::Expr> MakeNinExpr(const sql_helpers::Expr& column, const json::Value& value) {
   if (const auto* arr = value.Get<json::Array>()) {
-    auto f = filterNull(*arr);
+    auto f = FilterNull(*arr);
     if (!f.usable) return std::nullopt;
     if (f.had_nulls && f.members.empty()) return IsNotNull(column);
     const bool had_nulls = f.had_nulls;
-    sql::Expr not_in = sql::Compare(column, "NOT IN", sql::Literal(json::Value(std::move(f.members))));
+    sql_helpers::Expr not_in =
+        sql_helpers::Compare(column, "NOT IN", sql_helpers::Literal(json::Value(std::move(f.members))));
     if (had_nulls) return not_in;
-    return sql::Or({not_in, IsNull(column)});
+    return sql_helpers::Or({not_in, IsNull(column)});
   }
   if (value.IsNull()) return IsNotNull(column);
-  return sql::Or({sql::Compare(column, "NOT IN", sql::Literal(json::Value(json::Array{value}))), IsNull(column)});
+  return sql_helpers::Or(
+      {sql_helpers::Compare(column, "NOT IN", sql_helpers::Literal(json::Value(json::Array{value}))), IsNull(column)});
 }
 
-std::optional<sql::Expr> makeFilterExpr(const common::RuleFilter& filter, const common::BuildOptions& options) {
+std::optional<sql_helpers::Expr> MakeFilterExpr(const common::RuleFilter& filter, const common::BuildOptions& options) {
   const std::string& action = filter.Action;
   const json::Value& value = filter.Value;
-  sql::Expr column = sql::Ident(sql::ParseDottedName(filter.TableName + "." + filter.Name));
+  sql_helpers::Expr column = sql_helpers::Ident(sql_helpers::ParseDottedName(filter.TableName + "." + filter.Name));
 
   // The LIKE family compares the column's text, so a date-like pattern must not turn the
   // column into a date first.
   if (const LikeAction* like = FindLikeAction(action)) return LikeExpr(column, *like, value, options);
-  if (IsValueDate(value)) column = sql::Cast(column, options.DateType);
+  if (IsValueDate(value)) column = sql_helpers::Cast(column, options.DateType);
 
   if (action == "EQ") return EqExpr(column, value);
   if (action == "NEQ") return NeqExpr(column, value);
-  if (action == "GT") return sql::Compare(column, ">", sql::Literal(value));
-  if (action == "GTE") return sql::Compare(column, ">=", sql::Literal(value));
-  if (action == "LT") return sql::Compare(column, "<", sql::Literal(value));
-  if (action == "LTE") return sql::Compare(column, "<=", sql::Literal(value));
-  if (action == "IN") return makeInExpr(column, value);
-  if (action == "NIN") return makeNinExpr(column, value);
+  if (action == "GT") return sql_helpers::Compare(column, ">", sql_helpers::Literal(value));
+  if (action == "GTE") return sql_helpers::Compare(column, ">=", sql_helpers::Literal(value));
+  if (action == "LT") return sql_helpers::Compare(column, "<", sql_helpers::Literal(value));
+  if (action == "LTE") return sql_helpers::Compare(column, "<=", sql_helpers::Literal(value));
+  if (action == "IN") return MakeInExpr(column, value);
+  if (action == "NIN") return MakeNinExpr(column, value);
   if (action == "RANGE" || action == "DATE_RANGE") return RangeExpr(column, value, true);
   if (action == "NRANGE" || action == "NDATE_RANGE") return RangeExpr(column, value, false);
   return std::nullopt;
 }
 
-sql::Expr makeFiltersDeep(const std::vector<common::RuleFilter>& filters, const common::BuildOptions& options) {
-  std::vector<sql::Expr> or_list;
-  std::vector<sql::Expr> and_group;
+sql_helpers::Expr MakeFiltersDeep(const std::vector<common::RuleFilter>& filters, const common::BuildOptions& options) {
+  std::vector<sql_helpers::Expr> or_list;
+  std::vector<sql_helpers::Expr> and_group;
   for (std::size_t i = 0; i < filters.size(); ++i) {
     const auto& node = filters[i];
-    std::optional<sql::Expr> condition;
+    std::optional<sql_helpers::Expr> condition;
     if (!node.Child.empty()) {
-      condition = makeFiltersDeep(node.Child, options);
+      condition = MakeFiltersDeep(node.Child, options);
     } else if (!node.Action.empty()) {
-      condition = makeFilterExpr(node, options);
+      condition = MakeFilterExpr(node, options);
     }
     if (!condition) continue;
     // The link is carried by the node before, whether or not that node produced anything.
     if (i > 0 && EqualsOrIgnoringAsciiCase(filters[i - 1].Logical)) {
-      or_list.push_back(sql::And(std::move(and_group)));
+      or_list.push_back(sql_helpers::And(std::move(and_group)));
       and_group.clear();
     }
     and_group.push_back(std::move(*condition));
   }
-  or_list.push_back(sql::And(std::move(and_group)));
-  return sql::Or(std::move(or_list));
+  or_list.push_back(sql_helpers::And(std::move(and_group)));
+  return sql_helpers::Or(std::move(or_list));
 }
 
 }  // namespace cache_connector::builder

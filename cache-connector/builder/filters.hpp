@@ -12,20 +12,20 @@
 namespace cache_connector::builder {
 
 // The condition of a filter list; an OR-list that may be empty (and then writes nothing).
-sql::Expr makeFiltersDeep(const std::vector<common::RuleFilter>& filters, const common::BuildOptions& options);
+sql_helpers::Expr MakeFiltersDeep(const std::vector<common::RuleFilter>& filters, const common::BuildOptions& options);
 
 // The condition of one node, or nothing when its action is unknown or its value unfit.
-std::optional<sql::Expr> makeFilterExpr(const common::RuleFilter& filter, const common::BuildOptions& options);
+std::optional<sql_helpers::Expr> MakeFilterExpr(const common::RuleFilter& filter, const common::BuildOptions& options);
 
-std::optional<sql::Expr> makeInExpr(const sql::Expr& column, const json::Value& value);
-std::optional<sql::Expr> makeNinExpr(const sql::Expr& column, const json::Value& value);
+std::optional<sql_helpers::Expr> MakeInExpr(const sql_helpers::Expr& column, const json::Value& value);
+std::optional<sql_helpers::Expr> MakeNinExpr(const sql_helpers::Expr& column, const json::Value& value);
 
 struct FilteredArray {
   json::Array members;  // nulls removed; the order changes as each null takes the last member
   bool had_nulls = false;
   bool usable = true;  // false when a remaining member is not usable
 };
-FilteredArray filterNull(json::Array members);
+FilteredArray FilterNull(json::Array members);
 
 // Null is not usable; an array is usable when non-empty and every member is usable.
 bool IsValidValue(const json::Value& value);

@@ -14,7 +14,7 @@ std::string Condition(const std::string& filters_json) {
   auto rules = common::RuleGroupFromJson(R"([{"filter": )" + filters_json + "}]");
   if (!rules) return "bad test input: " + rules.error().Message();
   std::string out;
-  auto s = clickhouse::AppendExpression(out, makeFiltersDeep(rules->at(0).Filter, common::BuildOptions{}));
+  auto s = dialect::clickhouse::AppendExpression(out, MakeFiltersDeep(rules->at(0).Filter, common::BuildOptions{}));
   return s ? out : "error: " + s.error().Message();
 }
 
@@ -184,15 +184,15 @@ TEST(Filters, CalendarDatesCastTheColumn) {
 }
 
 TEST(Filters, NullRemovalMovesTheLastMemberIntoTheGap) {
-  auto f = filterNull(json::Array{1.0, nullptr, 2.0, 3.0});
+  auto f = FilterNull(json::Array{1.0, nullptr, 2.0, 3.0});
   EXPECT_TRUE(f.had_nulls);
   EXPECT_TRUE(f.usable);
   EXPECT_EQ(f.members, (json::Array{1.0, 3.0, 2.0}));
 
-  f = filterNull(json::Array{nullptr, "a", nullptr, "b", "c"});
+  f = FilterNull(json::Array{nullptr, "a", nullptr, "b", "c"});
   EXPECT_EQ(f.members, (json::Array{"c", "a", "b"}));
 
-  f = filterNull(json::Array{"a", json::Array{}});
+  f = FilterNull(json::Array{"a", json::Array{}});
   EXPECT_FALSE(f.had_nulls);
   EXPECT_FALSE(f.usable);
 }
@@ -203,8 +203,9 @@ TEST(Filters, CastTypesComeFromTheOptions) {
                       {"name": "s", "action": "LIKE", "value": "x"}]}])");
   ASSERT_TRUE(rules.has_value());
   std::string out;
-  ASSERT_TRUE(clickhouse::AppendExpression(
-      out, makeFiltersDeep(rules->at(0).Filter, common::BuildOptions{.TextType = "String", .DateType = "Date32", .ParseDateExpr = ""})));
+  ASSERT_TRUE(dialect::clickhouse::AppendExpression(
+      out, MakeFiltersDeep(rules->at(0).Filter,
+                           common::BuildOptions{.TextType = "String", .DateType = "Date32", .ParseDateExpr = ""})));
   EXPECT_EQ(out, "((CAST(`d` AS Date32) = '2024-01-02') OR (CAST(`s` AS String) LIKE '%x%'))");
 }
 

@@ -18,30 +18,32 @@ std::string JoinKeyword(const std::string& type) {
 
 std::string Dotted(std::vector<std::string> parts, const std::string& last) {
   parts.push_back(last);
-  return sql::JoinDotted(parts);
+  return sql_helpers::JoinDotted(parts);
 }
 
 }  // namespace
 
-void makeJoin(std::vector<sql::Join>& joins, const common::Rule& rule) {
+void MakeJoin(std::vector<sql_helpers::Join>& joins, const common::Rule& rule) {
   if (!rule.JoinType || !rule.JoinColumn || !rule.ForeignKey || !rule.JoinTable) return;
   if (rule.JoinColumn->size() != rule.ForeignKey->size()) return;
 
-  std::optional<sql::Identifier> alias;
-  if (!rule.Alias.empty()) alias = sql::ParseDottedName(rule.Alias);
-  sql::Source source = rule.FromQuery.empty()
-                           ? sql::Source(sql::TableSource{sql::ParseDottedName(sql::JoinDotted(rule.TableName)), alias})
-                           : sql::Source(sql::QuerySource{rule.FromQuery, alias});
+  std::optional<sql_helpers::Identifier> alias;
+  if (!rule.Alias.empty()) alias = sql_helpers::ParseDottedName(rule.Alias);
+  sql_helpers::Source source = rule.FromQuery.empty()
+                                   ? sql_helpers::Source(sql_helpers::TableSource{
+                                         sql_helpers::ParseDottedName(sql_helpers::JoinDotted(rule.TableName)), alias})
+                                   : sql_helpers::Source(sql_helpers::QuerySource{rule.FromQuery, alias});
 
-  std::vector<sql::Expr> equalities;
+  std::vector<sql_helpers::Expr> equalities;
   for (std::size_t i = 0; i < rule.ForeignKey->size(); ++i) {
     const std::string& key = (*rule.ForeignKey)[i];
     const std::string left = rule.Alias.empty() ? Dotted(rule.TableName, key) : rule.Alias + "." + key;
     const std::string right = Dotted(*rule.JoinTable, (*rule.JoinColumn)[i]);
-    equalities.push_back(
-        sql::Compare(sql::Ident(sql::ParseDottedName(left)), "=", sql::Ident(sql::ParseDottedName(right))));
+    equalities.push_back(sql_helpers::Compare(sql_helpers::Ident(sql_helpers::ParseDottedName(left)), "=",
+                                              sql_helpers::Ident(sql_helpers::ParseDottedName(right))));
   }
-  joins.push_back(sql::Join{JoinKeyword(*rule.JoinType), std::move(source), sql::And(std::move(equalities))});
+  joins.push_back(
+      sql_helpers::Join{JoinKeyword(*rule.JoinType), std::move(source), sql_helpers::And(std::move(equalities))});
 }
 
 }  // namespace cache_connector::builder

@@ -10,6 +10,6 @@ namespace cache_connector::builder {
 // Appends the rule's join. A rule whose join fields are not all present, or whose key lists
 // differ in length, joins nothing. Present but empty key lists give a join without condition,
 // which cannot be rendered.
-void makeJoin(std::vector<sql::Join>& joins, const common::Rule& rule);
+void MakeJoin(std::vector<sql_helpers::Join>& joins, const common::Rule& rule);
 
 }  // namespace cache_connector::builder

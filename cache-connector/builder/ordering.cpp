@@ -6,7 +6,7 @@
 
 namespace cache_connector::builder {
 
-std::vector<sql::OrderTerm> sort(const common::Rule& rule) {
+std::vector<sql_helpers::OrderTerm> Sort(const common::Rule& rule) {
   // Output columns by name; a repeated name is filed under name + function (amountAVG), so that
   // a sort that names the function finds the right one.
   std::map<std::string, const common::RuleColumn*, std::less<>> columns;
@@ -17,21 +17,22 @@ std::vector<sql::OrderTerm> sort(const common::Rule& rule) {
     seen.insert(col.Name);
   }
 
-  std::vector<sql::OrderTerm> terms;
+  std::vector<sql_helpers::OrderTerm> terms;
   for (const auto& s : rule.Sort) {
     auto it = columns.find(s.Name + s.AggFN);
     if (it == columns.end()) it = columns.find(s.Name);
     const std::string& term = (it != columns.end() && !it->second->As.empty()) ? it->second->As : s.Name;
-    terms.push_back(sql::OrderTerm{sql::Ident(sql::ParseDottedName(term)), s.Direction == common::kOrderAscending});
+    terms.push_back(sql_helpers::OrderTerm{sql_helpers::Ident(sql_helpers::ParseDottedName(term)),
+                                           s.Direction == common::kOrderAscending});
   }
   return terms;
 }
 
-void pagination(sql::SelectStatement& statement, const common::RuleGroup& rules) {
+void Pagination(sql_helpers::SelectStatement& statement, const common::RuleGroup& rules) {
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
   for (const auto& rule : rules) {
-    for (auto& term : sort(rule)) statement.order_by.push_back(std::move(term));
+    for (auto& term : Sort(rule)) statement.order_by.push_back(std::move(term));
     if (rule.Limit) limit = rule.Limit;
     if (rule.Offset) offset = rule.Offset;
   }

@@ -13,7 +13,7 @@ const std::vector<T>& OrEmpty(const std::optional<std::vector<T>>& list) {
 
 }  // namespace
 
-std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<plugin_protocol::RuleFilter>& filters) {
+std::vector<RuleFilter> ReqRuleFilterToRuleFilter(const std::vector<plugin_protocol::RuleFilter>& filters) {
   std::vector<RuleFilter> out;
   out.reserve(filters.size());
   for (const auto& f : filters) {
@@ -24,7 +24,7 @@ std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<plugin_proto
         .Value = f.value,
         .Logical = f.logical,
         .GroupUid = f.group_uid,
-        .Child = reqRuleFilterToRuleFilter(OrEmpty(f.child)),
+        .Child = ReqRuleFilterToRuleFilter(OrEmpty(f.child)),
     });
   }
   return out;
@@ -46,7 +46,7 @@ RuleGroup ReqRuleGroupToRuleGroup(const std::vector<plugin_protocol::Rule>& rule
         .Group = OrEmpty(r.group),
         .Column = {},
         .Sort = {},
-        .Filter = reqRuleFilterToRuleFilter(OrEmpty(r.filter)),
+        .Filter = ReqRuleFilterToRuleFilter(OrEmpty(r.filter)),
         .Select = OrEmpty(r.select),
         .Limit = r.limit,
         .Offset = r.offset,

@@ -11,7 +11,7 @@ namespace cache_connector::common {
 RuleGroup ReqRuleGroupToRuleGroup(const std::vector<plugin_protocol::Rule>& rules);
 // The request records' form of the list (`rule_group` absent or null converts to no rules).
 RuleGroup ReqRuleGroupToRuleGroup(const std::optional<std::vector<plugin_protocol::Rule>>& rules);
-std::vector<RuleFilter> reqRuleFilterToRuleFilter(const std::vector<plugin_protocol::RuleFilter>& filters);
+std::vector<RuleFilter> ReqRuleFilterToRuleFilter(const std::vector<plugin_protocol::RuleFilter>& filters);
 
 // The rule group of a request body's `rule_group` value (JSON text of a list of rules), read by
 // the protocol's rules: keys in any letter case, null as absent, wrong types an error.

@@ -6,7 +6,7 @@
 #include "cache-connector/sql-helpers/statement.hpp"
 #include "tools/runtime/error.hpp"
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 class Dialect {
  public:
@@ -17,4 +17,4 @@ class Dialect {
   virtual rt::Result<std::string> Render(const SelectStatement& statement) const = 0;
 };
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

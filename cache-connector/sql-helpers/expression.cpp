@@ -1,11 +1,15 @@
 #include "cache-connector/sql-helpers/expression.hpp"
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 namespace {
+// The node is built inside its shared allocation instead of being moved there in a temporary
+// ExprNode; g++ 12 takes that move of a json::Value for a read of uninitialized storage.
 template <class N>
-Expr Make(N node) {
-  return Expr(std::make_shared<const ExprNode>(ExprNode{std::move(node)}));
+Expr Make(N&& node) {
+  auto shared = std::make_shared<ExprNode>();
+  shared->v.emplace<std::decay_t<N>>(std::forward<N>(node));
+  return Expr(std::move(shared));
 }
 }  // namespace
 
@@ -33,4 +37,4 @@ bool IsEmpty(const Expr& e) {
   return true;
 }
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

@@ -9,7 +9,7 @@
 #include "cache-connector/sql-helpers/identifier.hpp"
 #include "tools/json/value.hpp"
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 class Expr;
 
@@ -96,4 +96,4 @@ Expr Unwritable(std::string reason);
 // True when the expression writes nothing: a list none of whose members writes anything.
 bool IsEmpty(const Expr& e);
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

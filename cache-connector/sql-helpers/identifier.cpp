@@ -2,7 +2,7 @@
 
 #include "tools/clickhouse-sql/quoting.hpp"
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 std::vector<std::string> SplitDotted(std::string_view text) {
   std::vector<std::string> pieces;
@@ -39,4 +39,4 @@ std::string JoinDotted(const std::vector<std::string>& pieces) {
   return out;
 }
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 struct Identifier {
   std::string schema;
@@ -30,4 +30,4 @@ std::string JoinDotted(const std::vector<std::string>& pieces);
 // Splits at every "."; "" gives one empty piece.
 std::vector<std::string> SplitDotted(std::string_view text);
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

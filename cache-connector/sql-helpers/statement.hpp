@@ -11,7 +11,7 @@
 #include "cache-connector/sql-helpers/expression.hpp"
 #include "cache-connector/sql-helpers/identifier.hpp"
 
-namespace cache_connector::sql {
+namespace cache_connector::sql_helpers {
 
 struct SelectStatement;
 
@@ -60,4 +60,4 @@ struct SelectStatement {
   std::int64_t offset = 0;  // 0 writes nothing
 };
 
-}  // namespace cache_connector::sql
+}  // namespace cache_connector::sql_helpers

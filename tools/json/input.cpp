@@ -1,6 +1,7 @@
 #include "tools/json/input.hpp"
 
 #include <boost/json.hpp>
+#include <cmath>
 #include <cstdio>
 
 #include "tools/json/writer.hpp"
@@ -98,6 +99,8 @@ std::string_view Input::TypeName() const {
 std::string Input::NumberText() const {
   const auto& v = V(v_);
   if (v.is_double()) {
+    // The parser reads a number beyond the double range as an infinity; its text is gone.
+    if (!std::isfinite(v.get_double())) return "out of the float64 range";
     std::string out;
     AppendDouble(out, v.get_double());
     return out;

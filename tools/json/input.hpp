@@ -21,7 +21,8 @@ class Input {
   bool IsNumber() const;
   // The JSON type as error texts name it: "null", "bool", "number", "string", "array", "object".
   std::string_view TypeName() const;
-  // Text of a number as it would be written back (for error texts).
+  // Text of a number as it would be written back (for error texts); "out of the float64 range"
+  // for one beyond the double range.
   std::string NumberText() const;
 
   bool GetBool() const;

@@ -24,6 +24,7 @@
 // Supported member types: bool, integers, enums (as their integer), float, double,
 // std::string, std::optional<T>, std::vector<T>, std::map<std::string, T>, json::Value,
 // json::RawMessage and other records. Other types specialise json::Codec<T>.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -108,6 +109,9 @@ struct ReadState {
 rt::Error UnmarshalTypeError(const Input& in, const std::string& type, const ReadState& st);
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 Value ReadDynamic(const Input& in);
+// The first number in `in` (itself or any member, depth first) that lies beyond the double
+// range, such as 1e400, which the parser reads as an infinity; nullopt when there is none.
+std::optional<Input> FindNumberOutOfRange(const Input& in);
 
 template <class T>
 struct Codec;
@@ -246,6 +250,7 @@ struct Codec<T> {
     if (in.IsNull()) return {};
     if (!in.IsNumber()) return rt::Fail(UnmarshalTypeError(in, TypeName(), st));
     const double d = in.GetDouble();
+    if (!std::isfinite(d)) return rt::Fail(UnmarshalTypeError(in, TypeName(), st));
     if constexpr (std::is_same_v<T, float>) {
       if (d > std::numeric_limits<float>::max() || d < -std::numeric_limits<float>::max()) {
         return rt::Fail(UnmarshalTypeError(in, TypeName(), st));
@@ -274,7 +279,9 @@ struct Codec<std::string> {
 template <>
 struct Codec<Value> {
   static void Write(Writer& w, const Value& v) { WriteValue(w, v); }
-  static rt::Status Read(const Input& in, Value& out, ReadState&) {
+  static rt::Status Read(const Input& in, Value& out, ReadState& st) {
+    // A dynamic number is a double, so a number beyond its range cannot be held.
+    if (const auto bad = FindNumberOutOfRange(in)) return rt::Fail(UnmarshalTypeError(*bad, "float64", st));
     out = ReadDynamic(in);
     return {};
   }

@@ -174,6 +174,15 @@ TEST(JsonRecord, RejectsValuesOfTheWrongType) {
       {R"({"by_name":[]})", "json: cannot unmarshal array into struct field Request.by_name of type map[string]Item"},
       {R"({"column":"c"})", "json: cannot unmarshal string into struct field Request.column of type record"},
       {R"([1])", "json: cannot unmarshal array into value of type Request"},
+      // Numbers beyond the double range, which the parser reads as infinities.
+      {R"({"ratio":1e400})",
+       "json: cannot unmarshal number out of the float64 range into struct field Request.ratio of type float64"},
+      {R"({"any":-1e400})",
+       "json: cannot unmarshal number out of the float64 range into struct field Request.any of type float64"},
+      {R"({"any":{"a":[1, 2e308]}})",
+       "json: cannot unmarshal number out of the float64 range into struct field Request.any of type float64"},
+      {R"({"any":)" + std::string(400, '9') + "}",
+       "json: cannot unmarshal number out of the float64 range into struct field Request.any of type float64"},
   };
   for (const auto& c : cases) {
     Request r;

@@ -1,5 +1,7 @@
 #include "tools/json/value.hpp"
 
+#include <cmath>
+
 #include "tools/json/input.hpp"
 #include "tools/json/record.hpp"
 #include "tools/json/writer.hpp"
@@ -20,6 +22,8 @@ void WriteValue(Writer& w, const Value& v) {
           w.Uint(x);
         } else if constexpr (std::is_same_v<X, double>) {
           w.Double(x);
+        } else if constexpr (std::is_same_v<X, Integer>) {
+          w.Raw(x.digits);
         } else if constexpr (std::is_same_v<X, std::string>) {
           w.String(x);
         } else if constexpr (std::is_same_v<X, Array>) {
@@ -68,6 +72,25 @@ Value ReadDynamic(const Input& in) {
     }
   }
   return Value();
+}
+
+std::optional<Input> FindNumberOutOfRange(const Input& in) {
+  switch (in.kind()) {
+    case Kind::Double:
+      if (!std::isfinite(in.GetDouble())) return in;
+      return std::nullopt;
+    case Kind::Array:
+      for (std::size_t i = 0; i < in.ArraySize(); ++i) {
+        if (auto bad = FindNumberOutOfRange(in.ArrayAt(i))) return bad;
+      }
+      return std::nullopt;
+    case Kind::Object:
+      for (std::size_t i = 0; i < in.MemberCount(); ++i) {
+        if (auto bad = FindNumberOutOfRange(in.MemberAt(i))) return bad;
+      }
+      return std::nullopt;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace json

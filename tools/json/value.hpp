@@ -1,7 +1,8 @@
 #pragma once
 // A dynamic JSON value, for fields that hold "any JSON value" (filter values, row objects).
 // Objects keep their keys sorted, as the platform's services write maps; numbers read from
-// input are doubles, while values built in code may also hold exact 64-bit integers.
+// input are doubles, while values built in code may also hold exact 64-bit integers, or exact
+// integers of any width as their decimal digits.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,11 +14,18 @@ namespace json {
 
 class Value;
 using Array = std::vector<Value>;
+// An integer too wide for 64 bits (Int128, UInt256), kept as its exact decimal digits and
+// written as a JSON number; `digits` must be an integer's decimal text ("-170141183...").
+struct Integer {
+  std::string digits;
+  friend bool operator==(const Integer&, const Integer&) = default;
+};
 using Object = std::map<std::string, Value, std::less<>>;
 
 class Value {
  public:
-  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
+  using Storage =
+      std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, Integer, std::string, Array, Object>;
 
   Value() : v_(nullptr) {}
   Value(std::nullptr_t) : v_(nullptr) {}
@@ -30,6 +38,7 @@ class Value {
   Value(T u) : v_(static_cast<std::uint64_t>(u)) {}
   Value(double d) : v_(d) {}
   Value(float f) : v_(static_cast<double>(f)) {}
+  Value(Integer i) : v_(std::move(i)) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(Array a) : v_(std::move(a)) {}

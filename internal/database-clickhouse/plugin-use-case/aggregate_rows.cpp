@@ -36,8 +36,8 @@ json::Value NumberFromText(const std::string& text) {
   if (auto r = std::from_chars(text.data(), text.data() + text.size(), u); r.ec == std::errc() && r.ptr == text.data() + text.size()) {
     return json::Value(u);
   }
-  // Wider integers keep their magnitude; JSON readers take them as floats anyway.
-  return json::Value(std::strtod(text.c_str(), nullptr));
+  // Wider integers keep every digit, as the row preview writes them.
+  return json::Value(json::Integer{text});
 }
 
 json::Value FiniteOrNull(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }

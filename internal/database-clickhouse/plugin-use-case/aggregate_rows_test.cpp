@@ -55,6 +55,26 @@ TEST(AggregateRows, CellsAsJson) {
   EXPECT_EQ(AggregateCellJson(Value::Text(Value::Kind::kBigInt, "-5")), json::Value(std::int64_t{-5}));
 }
 
+TEST(AggregateRows, WideIntegersKeepEveryDigit) {
+  const std::vector<std::string> digits = {
+      "18446744073709551615",                      // UInt64 range still
+      "18446744073709551616",                      // just past it
+      "-9223372036854775809",                      // just below Int64
+      "170141183460469231731687303715884105727",   // Int128 max
+      "-170141183460469231731687303715884105728",  // Int128 min
+      "115792089237316195423570985008687907853269984665640564039457584007913129639935",  // UInt256 max
+  };
+  for (const auto& d : digits) {
+    const Value cell = Value::Text(Value::Kind::kBigInt, d);
+    EXPECT_EQ(json::ToJson(AggregateCellJson(cell)), d);
+    EXPECT_EQ(json::ToJson(AggregateCellJson(Value::Array({cell}))), "[" + d + "]");
+  }
+  auto objects = AggregateRowObjects({{"n", "Int128"}},
+                                     {{Value::Text(Value::Kind::kBigInt, "-170141183460469231731687303715884105728")}});
+  ASSERT_TRUE(objects.has_value());
+  EXPECT_EQ(json::ToJson(json::Value((*objects)[0])), R"({"n":-170141183460469231731687303715884105728})");
+}
+
 TEST(AggregateRows, RowObjectsAreAbsentForAnEmptyResult) {
   EXPECT_FALSE(AggregateRowObjects({{"a", "UInt8"}}, {}).has_value());
   auto objects = AggregateRowObjects({{"b", "String"}, {"a", "Int64"}}, {{Value::String("x"), Value::Int(3)}});

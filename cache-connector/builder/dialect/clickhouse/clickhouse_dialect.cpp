@@ -3,7 +3,7 @@
 #include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
 #include "tools/clickhouse-sql/row_range.hpp"
 
-namespace cache_connector::builder::clickhouse {
+namespace cache_connector::builder::dialect::clickhouse {
 namespace {
 
 // A positive limit, or none, with an offset that is not negative goes through the row-range
@@ -25,23 +25,23 @@ void AppendLimitOffset(std::string& out, std::optional<std::int64_t> limit, std:
   }
 }
 
-rt::Status AppendList(std::string& out, const sql::ListNode& list) {
-  std::vector<const sql::Expr*> present;
+rt::Status AppendList(std::string& out, const sql_helpers::ListNode& list) {
+  std::vector<const sql_helpers::Expr*> present;
   for (const auto& m : list.members) {
-    if (!sql::IsEmpty(m)) present.push_back(&m);
+    if (!sql_helpers::IsEmpty(m)) present.push_back(&m);
   }
   if (present.size() == 1) return AppendExpression(out, *present.front());
   if (present.empty()) return {};
   out += '(';
   for (std::size_t i = 0; i < present.size(); ++i) {
-    if (i > 0) out += list.joiner == sql::Joiner::And ? " AND " : " OR ";
+    if (i > 0) out += list.joiner == sql_helpers::Joiner::And ? " AND " : " OR ";
     if (auto s = AppendExpression(out, *present[i]); !s) return s;
   }
   out += ')';
   return {};
 }
 
-rt::Status AppendArguments(std::string& out, const std::vector<sql::Expr>& args) {
+rt::Status AppendArguments(std::string& out, const std::vector<sql_helpers::Expr>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
     if (auto s = AppendExpression(out, args[i]); !s) return s;
@@ -49,7 +49,7 @@ rt::Status AppendArguments(std::string& out, const std::vector<sql::Expr>& args)
   return {};
 }
 
-rt::Status AppendTemplate(std::string& out, const sql::TemplateNode& t) {
+rt::Status AppendTemplate(std::string& out, const sql_helpers::TemplateNode& t) {
   std::size_t next = 0;
   for (const char c : t.text) {
     if (c == '?' && next < t.args.size()) {
@@ -61,22 +61,22 @@ rt::Status AppendTemplate(std::string& out, const sql::TemplateNode& t) {
   return {};
 }
 
-rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st);
+rt::Status AppendStatement(std::string& out, const sql_helpers::SelectStatement& st);
 
-rt::Status AppendAlias(std::string& out, const std::optional<sql::Identifier>& alias) {
+rt::Status AppendAlias(std::string& out, const std::optional<sql_helpers::Identifier>& alias) {
   if (!alias) return {};
   out += " AS ";
   return AppendIdentifier(out, *alias);
 }
 
-rt::Status AppendSource(std::string& out, const sql::Source& source, int& unaliased_nested) {
+rt::Status AppendSource(std::string& out, const sql_helpers::Source& source, int& unaliased_nested) {
   return std::visit(
       [&](const auto& src) -> rt::Status {
         using S = std::decay_t<decltype(src)>;
-        if constexpr (std::is_same_v<S, sql::TableSource>) {
+        if constexpr (std::is_same_v<S, sql_helpers::TableSource>) {
           if (auto s = AppendIdentifier(out, src.table); !s) return rt::Fail(rt::Error::Wrap(s.error(), "table name"));
           return AppendAlias(out, src.alias);
-        } else if constexpr (std::is_same_v<S, sql::QuerySource>) {
+        } else if constexpr (std::is_same_v<S, sql_helpers::QuerySource>) {
           out += '(';
           out += src.sql;
           out += ')';
@@ -88,24 +88,27 @@ rt::Status AppendSource(std::string& out, const sql::Source& source, int& unalia
           }
           out += ')';
           if (src.alias) return AppendAlias(out, src.alias);
-          // Nested statements need a name in FROM; they are numbered in order of appearance.
-          return AppendAlias(out, sql::ColumnName("t" + std::to_string(++unaliased_nested)));
+          // Nested statements need a name in FROM; they are numbered in order of appearance. The
+          // name is appended to, not prefixed: g++ 12 warns falsely (-Wrestrict) on "t" + text.
+          std::string name = "t";
+          name += std::to_string(++unaliased_nested);
+          return AppendAlias(out, sql_helpers::ColumnName(name));
         }
       },
       source);
 }
 
-rt::Status AppendJoin(std::string& out, const sql::Join& join, int& unaliased_nested) {
+rt::Status AppendJoin(std::string& out, const sql_helpers::Join& join, int& unaliased_nested) {
   out += ' ';
   out += join.keyword;
   out += ' ';
   if (auto s = AppendSource(out, join.source, unaliased_nested); !s) return s;
-  if (sql::IsEmpty(join.condition)) return rt::Fail("a condition is required for the join");
+  if (sql_helpers::IsEmpty(join.condition)) return rt::Fail("a condition is required for the join");
   out += " ON ";
   return AppendExpression(out, join.condition);
 }
 
-rt::Status AppendExpressionList(std::string& out, const std::vector<sql::Expr>& list, std::string_view clause) {
+rt::Status AppendExpressionList(std::string& out, const std::vector<sql_helpers::Expr>& list, std::string_view clause) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ", ";
     if (auto s = AppendExpression(out, list[i]); !s) return rt::Fail(rt::Error::Wrap(s.error(), std::string(clause)));
@@ -113,7 +116,7 @@ rt::Status AppendExpressionList(std::string& out, const std::vector<sql::Expr>& 
   return {};
 }
 
-rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
+rt::Status AppendStatement(std::string& out, const sql_helpers::SelectStatement& st) {
   if (!st.with.empty()) {
     out += "WITH ";
     for (std::size_t i = 0; i < st.with.size(); ++i) {
@@ -125,7 +128,7 @@ rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
         out += *body;
       } else {
         out += '(';
-        const auto& nested = std::get<std::shared_ptr<const sql::SelectStatement>>(cte.body);
+        const auto& nested = std::get<std::shared_ptr<const sql_helpers::SelectStatement>>(cte.body);
         if (auto s = AppendStatement(out, *nested); !s) {
           return rt::Fail(rt::Error::Wrap(s.error(), "WITH " + cte.name));
         }
@@ -149,8 +152,8 @@ rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
     if (auto s = AppendJoin(out, join, unaliased_nested); !s) return rt::Fail(rt::Error::Wrap(s.error(), "JOIN"));
   }
 
-  const sql::Expr where = sql::And(st.where);
-  if (!sql::IsEmpty(where)) {
+  const sql_helpers::Expr where = sql_helpers::And(st.where);
+  if (!sql_helpers::IsEmpty(where)) {
     out += " WHERE ";
     if (auto s = AppendExpression(out, where); !s) return rt::Fail(rt::Error::Wrap(s.error(), "WHERE"));
   }
@@ -172,10 +175,10 @@ rt::Status AppendStatement(std::string& out, const sql::SelectStatement& st) {
   return {};
 }
 
-class ClickHouseDialect final : public sql::Dialect {
+class ClickHouseDialect final : public sql_helpers::Dialect {
  public:
   std::string_view Name() const override { return kDialectName; }
-  rt::Result<std::string> Render(const sql::SelectStatement& statement) const override {
+  rt::Result<std::string> Render(const sql_helpers::SelectStatement& statement) const override {
     std::string out;
     if (auto s = AppendStatement(out, statement); !s) return rt::Fail(s.error());
     return out;
@@ -184,20 +187,20 @@ class ClickHouseDialect final : public sql::Dialect {
 
 }  // namespace
 
-const sql::Dialect& DialectOptions() {
+const sql_helpers::Dialect& DialectOptions() {
   static const ClickHouseDialect dialect;
   return dialect;
 }
 
-rt::Status AppendExpression(std::string& out, const sql::Expr& expr) {
+rt::Status AppendExpression(std::string& out, const sql_helpers::Expr& expr) {
   return std::visit(
       [&out](const auto& n) -> rt::Status {
         using N = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<N, sql::IdentifierNode>) {
+        if constexpr (std::is_same_v<N, sql_helpers::IdentifierNode>) {
           return AppendIdentifier(out, n.name);
-        } else if constexpr (std::is_same_v<N, sql::LiteralNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::LiteralNode>) {
           return AppendLiteral(out, n.value);
-        } else if constexpr (std::is_same_v<N, sql::ComparisonNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::ComparisonNode>) {
           out += '(';
           if (auto s = AppendExpression(out, n.left); !s) return s;
           out += ' ';
@@ -206,24 +209,24 @@ rt::Status AppendExpression(std::string& out, const sql::Expr& expr) {
           if (auto s = AppendExpression(out, n.right); !s) return s;
           out += ')';
           return {};
-        } else if constexpr (std::is_same_v<N, sql::ListNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::ListNode>) {
           return AppendList(out, n);
-        } else if constexpr (std::is_same_v<N, sql::CallNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::CallNode>) {
           out += n.function;
           out += '(';
           if (auto s = AppendArguments(out, n.args); !s) return s;
           out += ')';
           return {};
-        } else if constexpr (std::is_same_v<N, sql::TemplateNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::TemplateNode>) {
           return AppendTemplate(out, n);
-        } else if constexpr (std::is_same_v<N, sql::CastNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::CastNode>) {
           out += "CAST(";
           if (auto s = AppendExpression(out, n.expr); !s) return s;
           out += " AS ";
           out += n.type;
           out += ')';
           return {};
-        } else if constexpr (std::is_same_v<N, sql::UnwritableNode>) {
+        } else if constexpr (std::is_same_v<N, sql_helpers::UnwritableNode>) {
           return rt::Fail(n.reason);
         } else {
           if (auto s = AppendExpression(out, n.expr); !s) return s;
@@ -234,4 +237,4 @@ rt::Status AppendExpression(std::string& out, const sql::Expr& expr) {
       expr.node());
 }
 
-}  // namespace cache_connector::builder::clickhouse
+}  // namespace cache_connector::builder::dialect::clickhouse

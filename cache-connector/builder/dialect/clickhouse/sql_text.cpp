@@ -1,14 +1,11 @@
 #include "cache-connector/builder/dialect/clickhouse/sql_text.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-
+#include "tools/clickhouse-sql/number_literal.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
-namespace cache_connector::builder::clickhouse {
+namespace cache_connector::builder::dialect::clickhouse {
 
-rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name) {
+rt::Status AppendIdentifier(std::string& out, const sql_helpers::Identifier& name) {
   if (!name.HasName()) {
     return rt::Fail("cannot write an identifier without a name: schema, table and column are all empty");
   }
@@ -29,44 +26,6 @@ rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name) {
   return {};
 }
 
-rt::Status AppendPlainNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    return rt::Fail("cannot write the non-finite number " + std::string(std::isnan(value) ? "NaN" : (value > 0 ? "+Inf" : "-Inf")) +
-                    " as an SQL literal");
-  }
-  // The shortest round-trip digits come from the scientific form; the exponent is then
-  // expanded by moving the decimal point, so no digits beyond the shortest ones appear.
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  if (!sci.empty() && sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (const char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  // The value is 0.digits times ten to the power `point`.
-  const long point = static_cast<long>(exponent) + 1;
-  const long n = static_cast<long>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (point >= n) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - n), '0');
-  } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(point));
-  }
-  return {};
-}
-
 rt::Status AppendLiteral(std::string& out, const json::Value& value) {
   return std::visit(
       [&out](const auto& v) -> rt::Status {
@@ -78,7 +37,9 @@ rt::Status AppendLiteral(std::string& out, const json::Value& value) {
         } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, std::uint64_t>) {
           out += std::to_string(v);
         } else if constexpr (std::is_same_v<V, double>) {
-          return AppendPlainNumber(out, v);
+          return clickhouse_sql::AppendNumberLiteral(out, v);
+        } else if constexpr (std::is_same_v<V, json::Integer>) {
+          out += v.digits;
         } else if constexpr (std::is_same_v<V, std::string>) {
           clickhouse_sql::AppendStringLiteral(out, v);
         } else if constexpr (std::is_same_v<V, json::Array>) {
@@ -96,4 +57,4 @@ rt::Status AppendLiteral(std::string& out, const json::Value& value) {
       value.Raw());
 }
 
-}  // namespace cache_connector::builder::clickhouse
+}  // namespace cache_connector::builder::dialect::clickhouse

@@ -7,19 +7,14 @@
 #include "tools/json/value.hpp"
 #include "tools/runtime/error.hpp"
 
-namespace cache_connector::builder::clickhouse {
+namespace cache_connector::builder::dialect::clickhouse {
 
 // The non-empty parts of `name`, each quoted as a ClickHouse name part, joined with "."; a
 // column part that is exactly "*" stays bare. Fails when every part is empty.
-rt::Status AppendIdentifier(std::string& out, const sql::Identifier& name);
+rt::Status AppendIdentifier(std::string& out, const sql_helpers::Identifier& name);
 
-// Decimal notation without an exponent, with the fewest significant digits that read back to
-// the same double (1e21 is a 1 followed by 21 zeros). Fails for NaN and infinities, which have
-// no such notation.
-rt::Status AppendPlainNumber(std::string& out, double value);
-
-// Any dynamic value as a literal: NULL, TRUE/FALSE, numbers, strings, arrays as "(a, b)".
-// Objects have no literal form and fail.
+// Any dynamic value as a literal: NULL, TRUE/FALSE, numbers (clickhouse_sql::AppendNumberLiteral),
+// strings, arrays as "(a, b)". Objects have no literal form and fail.
 rt::Status AppendLiteral(std::string& out, const json::Value& value);
 
-}  // namespace cache_connector::builder::clickhouse
+}  // namespace cache_connector::builder::dialect::clickhouse

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace cache_connector::builder::clickhouse {
+namespace cache_connector::builder::dialect::clickhouse {
 namespace {
 
 std::string Literal(const json::Value& v) {
@@ -14,7 +14,7 @@ std::string Literal(const json::Value& v) {
   return s ? out : "error: " + s.error().Message();
 }
 
-std::string Name(const sql::Identifier& id) {
+std::string Name(const sql_helpers::Identifier& id) {
   std::string out;
   auto s = AppendIdentifier(out, id);
   return s ? out : "error: " + s.error().Message();
@@ -39,8 +39,8 @@ TEST(SqlText, NumbersAreWrittenWithoutExponentInTheirShortestDigits) {
       {0, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(Literal(c.value), c.text) << c.value;
-  // The smallest subnormal, 5e-324: every leading zero spelled out.
-  EXPECT_EQ(Literal(std::numeric_limits<double>::denorm_min()), "0." + std::string(323, '0') + "5");
+  // The smallest subnormal, 5e-324, has no literal an old server reads: an exact product.
+  EXPECT_EQ(Literal(std::numeric_limits<double>::denorm_min()), "(9.113902524445497e-305 * 5.421010862427522e-20)");
   EXPECT_EQ(Literal(-1e300), "-1" + std::string(300, '0'));
 }
 
@@ -65,13 +65,14 @@ TEST(SqlText, OtherLiterals) {
   EXPECT_EQ(Literal(false), "FALSE");
   EXPECT_EQ(Literal(json::Array{}), "()");
   EXPECT_EQ(Literal(json::Array{1.0, nullptr, "x", json::Array{2.0, false}}), "(1, NULL, 'x', (2, FALSE))");
+  EXPECT_EQ(Literal(json::Integer{"-170141183460469231731687303715884105728"}), "-170141183460469231731687303715884105728");
   EXPECT_EQ(Literal(json::Object{{"a", 1.0}}), "error: cannot write an object value as an SQL literal");
   EXPECT_EQ(Literal(json::Array{json::Object{}}), "error: cannot write an object value as an SQL literal");
 }
 
 TEST(SqlText, IdentifiersQuoteEachPartAndEscapeBackticksAndBackslashes) {
   struct Case {
-    sql::Identifier id;
+    sql_helpers::Identifier id;
     const char* text;
   };
   const Case cases[] = {
@@ -90,4 +91,4 @@ TEST(SqlText, IdentifiersQuoteEachPartAndEscapeBackticksAndBackslashes) {
 }
 
 }  // namespace
-}  // namespace cache_connector::builder::clickhouse
+}  // namespace cache_connector::builder::dialect::clickhouse
