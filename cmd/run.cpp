@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "cmd/error_texts.hpp"
 #include "tools/logging/system_logger.hpp"
 #include "tools/runtime/task_group.hpp"
 #include "tools/telemetry/span.hpp"
@@ -56,7 +57,7 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
     tasks = declare();
   } catch (const std::exception& e) {
     // A component that cannot even be constructed is a defect of the program.
-    std::string text = std::string("cmd Run declare components failed: ") + e.what() + "\n";
+    std::string text = std::string(error_texts::kDeclareComponentsFailed) + e.what() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     RunOutcome failed;
     failed.status = 1;
@@ -106,7 +107,7 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
   const bool task_failed = !terminator.Context().Done();
   rt::Status waited = terminator.Wait(group->ctx());
   if (!waited) {
-    logging::System()->Fatalf("cmd - Run Wait failed: %s", waited.error().Message().c_str());
+    logging::System()->Fatalf(error_texts::kRunWaitFailedFormat, waited.error().Message().c_str());
   }
 
   // The hooks have stopped the tasks; one that still runs after a short grace is left to the

@@ -1,5 +1,6 @@
 #include "cmd/services.hpp"
 
+#include "cmd/error_texts.hpp"
 #include "tools/logging/system_logger.hpp"
 
 namespace cmd {
@@ -20,7 +21,7 @@ std::vector<SupervisedTask> DeclareTasks(Components& components) {
         if (!st) {
           // Also after an orderly shutdown: serving always ends with an error.
           logging::SystemRef()->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
-          return rt::Fail(rt::Error::Wrap(st.error(), "cmd startHttpServer Start failed"));
+          return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kStartHttpServerFailed));
         }
         return {};
       },

@@ -8,6 +8,7 @@
 
 #include "cmd/args.hpp"
 #include "cmd/components.hpp"
+#include "cmd/error_texts.hpp"
 #include "cmd/run.hpp"
 #include "cmd/services.hpp"
 #include "cmd/terminator.hpp"
@@ -57,7 +58,7 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
 
   config::Config cfg;
   if (auto loaded = config::Initialize(cfg, args.config); !loaded) {
-    WriteStderr("tools ConfigEmbedding Init Unmarshal failed: " + loaded.error().Message() + "\n");
+    WriteStderr(error_texts::kConfigUnmarshalFailed + loaded.error().Message() + "\n");
     return 2;
   }
 

@@ -12,6 +12,7 @@
 #include <list>
 #include <set>
 
+#include "cmd/error_texts.hpp"
 #include "cmd/started_hook.hpp"
 #include "tools/logging/formatters/quote.hpp"
 #include "tools/runtime/duration.hpp"
@@ -122,18 +123,18 @@ rt::Status Terminator::Wait(const rt::Context& work) {
       if (!done && hook_deadline > deadline) {
         // The overall limit ran out first: every hook of this order still running is abandoned.
         for (auto& s : started) hook_abandoned_ |= !s.WaitUntil(rt::Clock::now());
-        return rt::Fail("termination timed out after " + Duration(options_.overall_limit));
+        return rt::Fail(error_texts::kTerminationTimedOut + Duration(options_.overall_limit));
       }
       std::string who = DescribeHook(hook->name, hook->order);
       // A hook that returned only once its limit had passed ended because its context
       // expired: that is a time-out too, though a late wake-up here may find it done.
       if (!done || run->Took() >= hook->limit) {
         hook_abandoned_ |= !done;
-        log("registered hook timed out after " + Duration(hook->limit) + " for " + who);
+        log(error_texts::kHookTimedOut + Duration(hook->limit) + " for " + who);
       } else if (auto failure = run->Failure()) {
-        log("registered hook panicked after " + Duration(run->Took()) + " for " + who + ", recovered: " + *failure);
+        log(error_texts::kHookPanicked + Duration(run->Took()) + " for " + who + ", recovered: " + *failure);
       } else {
-        log("registered hook finished termination in " + Duration(run->Took()) + " (out of maximum " +
+        log(error_texts::kHookFinished + Duration(run->Took()) + " (out of maximum " +
             Duration(hook->limit) + ") for " + who);
       }
       ++run;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "api/http/error_texts.hpp"
 #include "tools/json/record.hpp"
 #include "tools/logging/system_logger.hpp"
 #include "tools/server-errors/response_error.hpp"
@@ -9,11 +10,6 @@
 #include "tools/telemetry/span.hpp"
 
 namespace api::http {
-namespace {
-
-constexpr const char* kStartFailed = "HttpServer Start ListenAndServe failed";
-
-}  // namespace
 
 web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
   web::ServerOptions o;
@@ -45,12 +41,12 @@ HttpServer::HttpServer(const config::Config& cfg, std::shared_ptr<const web::Eng
 
 rt::Status HttpServer::Start(const rt::Context& base) {
   if (!port_valid_) {
-    return rt::Fail(rt::Error::Wrap(rt::Error::New("listen tcp: address " + address_ + ": invalid port"), kStartFailed));
+    return rt::Fail(rt::Error::Wrap(rt::Error::New("listen tcp: address " + address_ + ": invalid port"), error_texts::kStartFailed));
   }
-  if (auto st = server_.Listen(); !st) return rt::Fail(rt::Error::Wrap(st.error(), kStartFailed));
+  if (auto st = server_.Listen(); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kStartFailed));
   logger_->InfofWithCtx(base, "HTTP server listening on %s", address_.c_str());
   auto st = server_.Serve(base);
-  return rt::Fail(rt::Error::Wrap(st ? rt::Error::New("serving ended") : st.error(), kStartFailed));
+  return rt::Fail(rt::Error::Wrap(st ? rt::Error::New("serving ended") : st.error(), error_texts::kStartFailed));
 }
 
 rt::Status HttpServer::Shutdown(const rt::Context& ctx) { return server_.Shutdown(ctx); }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/config-loader/convert.hpp"
+#include "tools/config-loader/error_texts.hpp"
 #include "tools/config-loader/formats.hpp"
 #include "tools/config-loader/text.hpp"
 #include "tools/logging/formatters/quote.hpp"
@@ -121,7 +122,7 @@ rt::Status ConfigEmbedding::Init(std::string path, std::vector<Field> fields, st
   if (auto parsed = ReadConfigFile(path_)) {
     file_tree = std::move(*parsed);
   } else {
-    options.log(LogLevel::Error, "tools ConfigEmbedding Init MergeInConfig failed: " + parsed.error().Message());
+    options.log(LogLevel::Error, error_texts::kMergeInConfigFailed + parsed.error().Message());
   }
 
   std::string problems;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "tools/logging/error_texts.hpp"
 #include "tools/logging/hooks/fd_sink.hpp"
 
 namespace logging {
@@ -28,7 +29,7 @@ void LoggerCore::Deliver(Record& record) const {
   for (const OutputPtr& output : Outputs()) {
     if (!output->Accepts(record.level)) continue;
     if (rt::Status st = output->Fire(record); !st) {
-      std::string line = "Failed to fire hook: " + st.error().Message() + "\n";
+      std::string line = error_texts::kFireHookFailed + st.error().Message() + "\n";
       (void)WriteAll(STDERR_FILENO, line, "/dev/stderr");
       return;
     }

@@ -1,3 +1,5 @@
+
+#include "tools/middleware/error_texts.hpp"
 #include "tools/middleware/request_logger.hpp"
 
 #include <cstdio>
@@ -39,7 +41,7 @@ web::Handler LogMiddleware(LoggerConfig config) {
     if (config.WithResponse) {
       captured = std::make_shared<std::string>();
       c.SetResponseObserver([captured](std::string_view bytes) { captured->append(bytes); },
-                            "tools module BodyWriter Write Write failed");
+                            error_texts::kBodyWriterWriteFailed);
     }
 
     c.Next();

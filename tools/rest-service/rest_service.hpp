@@ -6,6 +6,7 @@
 
 #include "tools/json/record.hpp"
 #include "tools/logging/ctx_logger.hpp"
+#include "tools/rest-service/error_texts.hpp"
 #include "tools/rest-service/uri_values.hpp"
 #include "tools/runtime/error.hpp"
 #include "tools/server-errors/service_error.hpp"
@@ -39,10 +40,10 @@ class RestService {
   rt::Status Bind(web::Ctx& c, T& record, Binding binding = Binding::JSON) const {
     (void)binding;
     if (auto s = json::Unmarshal(c.Body(), record); !s) {
-      return rt::Fail(server_errors::BadRequest("received unexpected data types", s.error()));
+      return rt::Fail(server_errors::BadRequest(error_texts::kUnexpectedDataTypes, s.error()));
     }
-    return SanitizeAndValidate(c.Context(), record, "rest_service service Bind Sanitize failed",
-                               "rest_service service Bind Validate failed");
+    return SanitizeAndValidate(c.Context(), record, error_texts::kBindSanitizeFailed,
+                               error_texts::kBindValidateFailed);
   }
 
   // Fills the fields that declare a uri name from the route's path parameters (descending
@@ -50,10 +51,10 @@ class RestService {
   template <class T>
   rt::Status BindUri(web::Ctx& c, T& record) const {
     if (auto s = BindUriFields(c, record); !s) {
-      return rt::Fail(server_errors::BadRequest("received unexpected data types", s.error()));
+      return rt::Fail(server_errors::BadRequest(error_texts::kUnexpectedDataTypes, s.error()));
     }
-    return SanitizeAndValidate(c.Context(), record, "rest_service service BindUri Sanitize failed",
-                               "rest_service service BindUri Validate failed");
+    return SanitizeAndValidate(c.Context(), record, error_texts::kBindUriSanitizeFailed,
+                               error_texts::kBindUriValidateFailed);
   }
 
   template <class T>

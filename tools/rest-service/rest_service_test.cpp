@@ -168,7 +168,7 @@ TEST_F(RestServiceTest, BindUriConvertsPathParametersAndValidates) {
     ASSERT_FALSE(s) << c.id << "/" << c.page;
     const auto* se = server_errors::FindServiceError(s.error());
     ASSERT_NE(se, nullptr);
-    if (se->Type == "validation error") {
+    if (se->Type == server_errors::ServiceErrorType::ValidationError) {
       EXPECT_EQ(se->Errors.text, c.answer);
       EXPECT_TRUE(s.error().Message().starts_with("rest_service service BindUri Validate failed: "));
     } else {

@@ -1,5 +1,6 @@
 #include "tools/server-errors/response_error.hpp"
 
+#include "tools/server-errors/error_texts.hpp"
 #include "tools/server-errors/service_error.hpp"
 
 namespace server_errors {
@@ -9,7 +10,7 @@ ErrorAnswer AnswerFor(const rt::Error& err, std::string trace_id) {
   a.body.traceID = std::move(trace_id);
   if (const ServiceError* se = FindServiceError(err)) {
     a.handled = true;
-    a.body.code = se->Type;
+    a.body.code = std::string(ToString(se->Type));
     a.body.httpCode = se->HttpCode;
     a.body.title = se->Title;
     a.body.message = se->Message;
@@ -18,8 +19,8 @@ ErrorAnswer AnswerFor(const rt::Error& err, std::string trace_id) {
     return a;
   }
   a.body.httpCode = 500;
-  a.body.title = "Unhandled error";
-  a.body.message = "internal server error";
+  a.body.title = error_texts::kUnhandledTitle;
+  a.body.message = error_texts::kInternalServerError;
   return a;
 }
 

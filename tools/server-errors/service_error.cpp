@@ -1,9 +1,22 @@
 #include "tools/server-errors/service_error.hpp"
 
+#include "tools/server-errors/error_texts.hpp"
+
 namespace server_errors {
 
+std::string_view ToString(ServiceErrorType type) {
+  switch (type) {
+    case ServiceErrorType::BadRequest: return error_texts::kBadRequestKind;
+    case ServiceErrorType::ValidationError: return error_texts::kValidationErrorKind;
+    case ServiceErrorType::SqlError: return error_texts::kSqlErrorKind;
+    case ServiceErrorType::BadGateway: return error_texts::kBadGatewayKind;
+    case ServiceErrorType::PayloadTooLarge: return error_texts::kPayloadTooLargeKind;
+  }
+  return error_texts::kBadRequestKind;
+}
+
 std::string ServiceError::Text() const {
-  std::string out = "[" + Type + "] - " + Title + ": " + Message;
+  std::string out = "[" + std::string(ToString(Type)) + "] - " + Title + ": " + Message;
   if (SourceError) out += ", error: " + SourceError.Message();
   return out;
 }
@@ -17,9 +30,9 @@ const ServiceError* FindServiceError(const rt::Error& err) { return err.As<Servi
 
 namespace {
 
-rt::Error Make(std::string_view type, std::string title, std::string message, int status, rt::Error source) {
+rt::Error Make(ServiceErrorType type, std::string title, std::string message, int status, rt::Error source) {
   ServiceError e;
-  e.Type = std::string(type);
+  e.Type = type;
   e.Title = std::move(title);
   e.Message = std::move(message);
   e.HttpCode = status;
@@ -30,29 +43,30 @@ rt::Error Make(std::string_view type, std::string title, std::string message, in
 }  // namespace
 
 rt::Error BadRequest(std::string message, rt::Error source) {
-  return Make(kBadRequest, "Bad request", std::move(message), 400, std::move(source));
+  return Make(ServiceErrorType::BadRequest, error_texts::kBadRequestTitle, std::move(message), 400, std::move(source));
 }
 
 rt::Error ValidationFailed(const ValidationErrors& errors) {
   ServiceError e;
-  e.Type = std::string(kValidationError);
-  e.Title = "Validation request error";
-  e.Message = "validation error";
+  e.Type = ServiceErrorType::ValidationError;
+  e.Title = error_texts::kValidationTitle;
+  e.Message = error_texts::kValidationMessage;
   e.HttpCode = 400;
   e.Errors.text = json::Marshal(errors);
   return e.ToError();
 }
 
 rt::Error SqlError(std::string message, rt::Error source) {
-  return Make(kSqlError, "SQL Error", std::move(message), 422, std::move(source));
+  return Make(ServiceErrorType::SqlError, error_texts::kSqlErrorTitle, std::move(message), 422, std::move(source));
 }
 
 rt::Error BadGateway(std::string_view service_name, rt::Error source) {
-  return Make(kBadGateway, "Bad gateway", std::string(service_name) + " can't be reached", 502, std::move(source));
+  return Make(ServiceErrorType::BadGateway, error_texts::kBadGatewayTitle, std::string(service_name) + error_texts::kCannotBeReached,
+              502, std::move(source));
 }
 
 rt::Error PayloadTooLarge(std::string message) {
-  return Make(kPayloadTooLarge, "Payload too large", std::move(message), 413, {});
+  return Make(ServiceErrorType::PayloadTooLarge, error_texts::kPayloadTooLargeTitle, std::move(message), 413, {});
 }
 
 }  // namespace server_errors

@@ -10,17 +10,14 @@
 
 namespace server_errors {
 
-// Machine-readable kind; its text form is the text itself.
-using ServiceErrorType = std::string;
+// Machine-readable kind of an error answer.
+enum class ServiceErrorType { BadRequest, ValidationError, SqlError, BadGateway, PayloadTooLarge };
 
-inline constexpr std::string_view kBadRequest = "bad request";
-inline constexpr std::string_view kValidationError = "validation error";
-inline constexpr std::string_view kSqlError = "sql error";
-inline constexpr std::string_view kBadGateway = "bad gateway";
-inline constexpr std::string_view kPayloadTooLarge = "payload too large";
+// The kind as written in answers and texts ("bad request", ...).
+std::string_view ToString(ServiceErrorType type);
 
 struct ServiceError {
-  ServiceErrorType Type;
+  ServiceErrorType Type = ServiceErrorType::BadRequest;
   std::string Title;
   std::string Message;
   int HttpCode = 0;

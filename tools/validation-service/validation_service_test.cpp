@@ -209,7 +209,7 @@ TEST(ValidationService, AnswersValidationErrorWithOneEntryPerField) {
   ASSERT_FALSE(s);
   const auto* se = server_errors::FindServiceError(s.error());
   ASSERT_NE(se, nullptr);
-  EXPECT_EQ(se->Type, "validation error");
+  EXPECT_EQ(server_errors::ToString(se->Type), "validation error");
   EXPECT_EQ(se->Title, "Validation request error");
   EXPECT_EQ(se->Message, "validation error");
   EXPECT_EQ(se->HttpCode, 400);

@@ -1,4 +1,5 @@
 #include "api/http/plugin-api/handler.hpp"
+#include "api/http/plugin-api/error_texts.hpp"
 #include "tools/server-errors/service_error.hpp"
 
 namespace plugin_api {
@@ -26,7 +27,7 @@ rt::Status WriteChunk(web::Ctx& c, plugin_protocol::DataChunk chunk) {
   } else {
     st = c.WriteChunk(json::Marshal(chunk));
   }
-  if (!st) return rt::Fail(rt::Error::Wrap(st.error(), "module_api - writeChunk Write failed"));
+  if (!st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kWriteChunkFailed));
   return {};
 }
 
@@ -42,7 +43,7 @@ void Handler::LoadDataMiddleware(web::Ctx& c) {
   }
   if (req.limit < 0) {
     // A chunk size below zero has no meaning; refuse it while an error answer is still possible.
-    rest_->ResponseError(c, server_errors::BadRequest("limit must not be negative"));
+    rest_->ResponseError(c, server_errors::BadRequest(error_texts::kNegativeLimit));
     return;
   }
   c.Set(std::string(kBodyKey), std::move(req));
@@ -71,7 +72,7 @@ void Handler::LoadData(web::Ctx& c) {
     }
     plugin_use_case::LoadDataItem item;
     if (queues.items->Recv(ctx, item) != rt::ChanStatus::Ok) {
-      logger_->ErrorfWithCtx(ctx, "%s", ctx.Err() ? ctx.Err().Message().c_str() : "load queue closed");
+      logger_->ErrorfWithCtx(ctx, "%s", ctx.Err() ? ctx.Err().Message().c_str() : error_texts::kLoadQueueClosed);
       client_gone = c.ClientGone();
       break;
     }
@@ -92,7 +93,7 @@ void Handler::LoadData(web::Ctx& c) {
     }
     if (!written) {
       logger_->ErrorfWithCtx(ctx, "%s",
-                             rt::Error::Wrap(written.error(), "plugin_api Handler LoadData writeChunk failed").Message().c_str());
+                             rt::Error::Wrap(written.error(), error_texts::kLoadDataWriteChunkFailed).Message().c_str());
       keep_open = false;
     }
     (void)c.Flush();
@@ -100,7 +101,7 @@ void Handler::LoadData(web::Ctx& c) {
   }
   // A write that failed because the peer closed also ends here; the watcher has marked it gone.
   // A client that leaves right after the last chunk left in the middle of nothing.
-  if (!ended && (client_gone || c.ClientGone())) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
+  if (!ended && (client_gone || c.ClientGone())) logger_->ErrorfWithCtx(ctx, "%s", error_texts::kClientGone);
 }
 
 }  // namespace plugin_api

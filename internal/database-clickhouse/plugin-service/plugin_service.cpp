@@ -7,6 +7,7 @@
 
 #include "internal/database-clickhouse/plugin-service/base_type.hpp"
 #include "internal/database-clickhouse/plugin-service/dsn.hpp"
+#include "internal/database-clickhouse/plugin-service/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 #include "internal/database-clickhouse/plugin-service/sql_text.hpp"
 
@@ -29,7 +30,7 @@ std::string ProbeDSN(const rt::Context& ctx, const plugin_protocol::FieldValues&
   auto probe = OpenTested(ctx, http, logger);
   if (!probe) return NativeDSN(fields);
   if (auto st = probe->Close(); !st) {
-    const rt::Error err = rt::Error::Wrap(st.error(), "plugin_service pluginService GetDSN CloseConnect failed");
+    const rt::Error err = rt::Error::Wrap(st.error(), error_texts::kGetDsnCloseFailed);
     logger->ErrorfWithCtx(ctx, "%s", err.Message().c_str());
   }
   return http;
@@ -41,11 +42,11 @@ rt::Result<Connection> OpenTested(const rt::Context& ctx, std::string_view dsn,
                                   std::shared_ptr<logging::CtxLogger> logger) {
   auto connection = Connection::Open(dsn, std::move(logger));
   if (!connection) {
-    return rt::Fail(rt::Error::Wrap(connection.error(), "plugin_service pluginService connect ParseDSN failed"));
+    return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kConnectParseDsnFailed));
   }
   if (auto ping = connection->Ping(ctx); !ping) {
     (void)connection->Close();
-    return rt::Fail(rt::Error::Wrap(ping.error(), "plugin_service pluginService connect Ping failed"));
+    return rt::Fail(rt::Error::Wrap(ping.error(), error_texts::kConnectPingFailed));
   }
   return connection;
 }
@@ -56,7 +57,7 @@ PluginService::PluginService(std::shared_ptr<logging::CtxLogger> logger, std::ch
 rt::Status PluginService::CloseConnect(Connection* connection) {
   if (connection == nullptr) return {};
   if (auto st = connection->Close(); !st) {
-    return rt::Fail(rt::Error::Wrap(st.error(), "module_service moduleService CloseConnect Close failed"));
+    return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kCloseConnectFailed));
   }
   return {};
 }
@@ -96,13 +97,13 @@ rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plug
     attempt->abandoned = true;
     lk.unlock();
     cancel_task();
-    if (!ready) return rt::Fail("bad credentials or connect timeout");
+    if (!ready) return rt::Fail(error_texts::kConnectTimedOut);
     return rt::Fail(ctx.Err());
   }
   auto outcome = std::move(*attempt->outcome);
   lk.unlock();
   cancel_task();
-  if (!outcome) return rt::Fail(rt::Error::Wrap(outcome.error(), "connection_service connService Connect Open failed"));
+  if (!outcome) return rt::Fail(rt::Error::Wrap(outcome.error(), error_texts::kConnectOpenFailed));
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include "clickhouse-client/scan.hpp"
 #include "clickhouse-client/server_exception.hpp"
 #include "internal/database-clickhouse/plugin-use-case/aggregate_rows.hpp"
+#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/server-errors/service_error.hpp"
@@ -24,7 +25,7 @@ rt::Error SqlErrorOr(const rt::Error& err) {
 }
 
 rt::Error ColumnsRowsFailed(const rt::Error& err) {
-  return server_errors::BadRequest("plugin_use_case useCase AggregateGetColumns getColumns Rows failed", err);
+  return server_errors::BadRequest(error_texts::kAggregateGetColumnsRowsFailed, err);
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ rt::Result<plugin_protocol::GetAggregateResponse> UseCase::Aggregate(const rt::C
                                                                    const plugin_protocol::GetAggregateRequest& req) {
   const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
   auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
-  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase Aggregate ToSQL failed"));
+  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), error_texts::kAggregateToSqlFailed));
 
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(connection.error());
@@ -68,7 +69,7 @@ rt::Result<plugin_protocol::CountAggregateResponse> UseCase::CountAggregate(
   ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
 
   auto sql = statement.ToSQL();
-  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase CountAggregate ToSQL failed"));
+  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), error_texts::kCountAggregateToSqlFailed));
 
   auto result = connection->Query(ctx, *sql);
   if (!result) return rt::Fail(SqlErrorOr(result.error()));
@@ -82,15 +83,15 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
     const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) {
   const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
   auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
-  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), "plugin_use_case useCase AggregateGetColumns ToSQL failed"));
+  if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), error_texts::kAggregateGetColumnsToSqlFailed));
 
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) {
-    return rt::Fail(rt::Error::Wrap(connection.error(), "plugin_use_case useCase AggregateGetColumns Connect failed"));
+    return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kAggregateGetColumnsConnectFailed));
   }
   ScopeExit close_connection([&] {
     if (auto st = service_->CloseConnect(&*connection); !st) {
-      logger_->ErrorfWithCtx(ctx, "plugin_use_case useCase AggregateGetColumns CloseConnect failed: %s",
+      logger_->ErrorfWithCtx(ctx, error_texts::kAggregateGetColumnsCloseFailedFormat,
                              st.error().Message().c_str());
     }
   });
@@ -98,7 +99,7 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
   // The probe's condition is always false: the server answers the columns and no rows.
   auto result = connection->Query(ctx, "SELECT * FROM " + service_->Subquery(*sql) + " WHERE 1 = 0");
   if (!result) {
-    logger_->ErrorfWithCtx(ctx, "plugin_use_case useCase AggregateGetColumns withWrap failed: %s",
+    logger_->ErrorfWithCtx(ctx, error_texts::kAggregateGetColumnsWithWrapFailedFormat,
                            result.error().Message().c_str());
     result = connection->Query(ctx, *sql);
     if (!result) {

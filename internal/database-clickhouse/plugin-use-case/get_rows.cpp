@@ -1,4 +1,5 @@
 #include "clickhouse-client/scan.hpp"
+#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
@@ -12,18 +13,18 @@ namespace {
 rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhouse_client::Connection& connection,
                                      const std::string& sql) {
   auto result = connection.Query(ctx, sql);
-  if (!result) return rt::Fail(rt::Error::Wrap(result.error(), "module_use_case useCase getRows Rows failed"));
+  if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kPageRowsFailed));
   ScopeExit close_result([&] { (void)result->Close(); });
 
   RowReader reader(*result);
   std::string rows = "[";
   std::size_t count = 0;
   for (;;) {
-    if (ctx.Done()) return rt::Fail("context done");
+    if (ctx.Done()) return rt::Fail(error_texts::kContextDone);
     const std::size_t mark = rows.size();
     if (count > 0) rows += ',';
     auto more = reader.AppendNext(rows);
-    if (!more) return rt::Fail(rt::Error::Wrap(more.error(), "module_use_case useCase getRows mapScan failed"));
+    if (!more) return rt::Fail(rt::Error::Wrap(more.error(), error_texts::kPageScanFailed));
     if (!*more) {
       rows.resize(mark);
       break;
@@ -31,7 +32,7 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
     ++count;
   }
   if (const rt::Error& err = result->Err()) {
-    return rt::Fail(rt::Error::Wrap(err, "module_use_case useCase getRows mapScan failed"));
+    return rt::Fail(rt::Error::Wrap(err, error_texts::kPageScanFailed));
   }
   plugin_protocol::DataType data;
   if (count > 0) data.encoded = std::move(rows) + "]";
@@ -43,7 +44,7 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
 rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context& ctx,
                                                             const plugin_protocol::GetRowsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
-  if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase GetRows Connect failed"));
+  if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kGetRowsConnectFailed));
   ScopeExit close_connection([&] {
     if (auto st = service_->CloseConnect(&*connection); !st) logger_->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
   });
@@ -57,7 +58,7 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
   rt::TaskGroup group(ctx);
   group.Go([&](const rt::Context& group_ctx) -> rt::Status {
     auto page = ReadPage(group_ctx, *connection, page_sql);
-    if (!page) return rt::Fail(rt::Error::Wrap(page.error(), "module_use_case useCase GetRows getRows failed"));
+    if (!page) return rt::Fail(rt::Error::Wrap(page.error(), error_texts::kGetRowsPageFailed));
     resp.rows = std::move(*page);
     return {};
   });
@@ -68,11 +69,11 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
       ScopeExit close_result([&] { (void)result->Close(); });
       return clickhouse_client::ScanInt64(*result);
     }();
-    if (!total) return rt::Fail(rt::Error::Wrap(total.error(), "module_use_case useCase GetRows getTotal failed"));
+    if (!total) return rt::Fail(rt::Error::Wrap(total.error(), error_texts::kGetRowsTotalFailed));
     resp.total = *total;
     return {};
   });
-  if (rt::Error err = group.Wait()) return rt::Fail(rt::Error::Wrap(err, "module_use_case useCase GetRows Wait failed"));
+  if (rt::Error err = group.Wait()) return rt::Fail(rt::Error::Wrap(err, error_texts::kGetRowsWaitFailed));
   return resp;
 }
 

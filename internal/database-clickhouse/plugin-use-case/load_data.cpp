@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
@@ -10,12 +11,12 @@ namespace {
 // Hands one batch over; waits until the writer takes it or the request ends.
 rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDataItem>& items, std::string batch,
                      bool complete) {
-  if (ctx.Done()) return rt::Fail("context done");
+  if (ctx.Done()) return rt::Fail(error_texts::kContextDone);
   plugin_use_case::LoadDataItem item;
   item.chunk.emplace();
   item.chunk->data.encoded = std::move(batch);
   item.chunk->complete = complete;
-  if (items.Send(ctx, std::move(item)) != rt::ChanStatus::Ok) return rt::Fail("context done");
+  if (items.Send(ctx, std::move(item)) != rt::ChanStatus::Ok) return rt::Fail(error_texts::kContextDone);
   return {};
 }
 
@@ -27,19 +28,19 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
              const plugin_use_case::LoadDataQueues& queues) {
   auto fail = [&](const rt::Error& err) { (void)queues.items->Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
   if (req.limit < 0) {
-    fail(rt::Error::New("limit must not be negative"));
+    fail(rt::Error::New(error_texts::kNegativeLimit));
     return;
   }
   auto connection = service->Connect(ctx, req.connect_fields);
-  if (!connection) return fail(rt::Error::Wrap(connection.error(), "module_use_case useCase read Connect failed"));
+  if (!connection) return fail(rt::Error::Wrap(connection.error(), error_texts::kLoadConnectFailed));
   ScopeExit close_connection([&] {
     if (auto st = service->CloseConnect(&*connection); !st) {
-      logger->ErrorfWithCtx(ctx, "plugin_use_case useCase read CloseConnect failed: %s", st.error().Message().c_str());
+      logger->ErrorfWithCtx(ctx, error_texts::kLoadCloseFailedFormat, st.error().Message().c_str());
     }
   });
 
   auto result = connection->Query(ctx, service->PrepareSql(req.query_fields));
-  if (!result) return fail(rt::Error::Wrap(result.error(), "module_use_case useCase read Rows failed"));
+  if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
   ScopeExit close_result([&] { (void)result->Close(); });
 
   const auto limit = static_cast<std::uint64_t>(req.limit);
@@ -50,7 +51,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     const std::size_t mark = batch.size();
     if (in_batch > 0) batch += ',';
     auto more = reader.AppendNext(batch);
-    if (!more) return fail(rt::Error::Wrap(more.error(), "module_use_case useCase read mapScan failed"));
+    if (!more) return fail(rt::Error::Wrap(more.error(), error_texts::kLoadScanFailed));
     if (!*more) {
       batch.resize(mark);
       break;
@@ -60,7 +61,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
       batch += ']';
       const std::size_t last_size = batch.size();
       if (auto st = SendBatch(ctx, *queues.items, std::move(batch), false); !st) {
-        return fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
+        return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
       }
       // The next batch is about as long; sizing it once saves regrowing it row by row.
       batch = std::string();
@@ -70,11 +71,11 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     }
   }
   if (const rt::Error& err = result->Err()) {
-    return fail(rt::Error::Wrap(err, "module_use_case useCase read mapScan failed"));
+    return fail(rt::Error::Wrap(err, error_texts::kLoadScanFailed));
   }
   batch += ']';
   if (auto st = SendBatch(ctx, *queues.items, std::move(batch), true); !st) {
-    fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
+    fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
   }
 }
 

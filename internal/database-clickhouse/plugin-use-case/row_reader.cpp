@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
+
 namespace clickhouse_use_case {
 namespace {
 
@@ -21,7 +23,7 @@ rt::Result<bool> RowReader::AppendNext(std::string& out) {
     if (!result_.NextBlock()) return false;
     const auto& block = result_.CurrentBlock();
     if (auto st = encoder_.Bind(block); !st) {
-      return rt::Fail(rt::Error::Wrap(st.error(), "plugin_use_case useCase mapScan rows.Scan failed"));
+      return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
     }
     row_ = 0;
     rows_ = block.rows;

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "clickhouse-client/scan.hpp"
+#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
@@ -43,30 +44,29 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   if (!connection) return rt::Fail(connection.error());
   ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
 
-  constexpr std::string_view kSelectFailed = "plugin_use_case useCase TableList Select failed";
   plugin_protocol::TableListResponse resp;
   {
     auto result = connection->Query(ctx, TableCountQuery(req.search));
-    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kTableListSelectFailed));
     ScopeExit close_result([&] { (void)result->Close(); });
     auto count = clickhouse_client::ScanInt64(*result);
-    if (!count) return rt::Fail(rt::Error::Wrap(count.error(), std::string(kSelectFailed)));
+    if (!count) return rt::Fail(rt::Error::Wrap(count.error(), error_texts::kTableListSelectFailed));
     resp.Count = *count;
   }
 
   std::vector<CustomSchemeTableList> rows;
   {
     auto result = connection->Query(ctx, TableListQuery(req.search, req.offset, req.limit));
-    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kTableListSelectFailed));
     ScopeExit close_result([&] { (void)result->Close(); });
     while (result->Next()) {
       CustomSchemeTableList row;
       if (auto st = clickhouse_client::ScanRecord(*result, row); !st) {
-        return rt::Fail(rt::Error::Wrap(st.error(), std::string(kSelectFailed)));
+        return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kTableListSelectFailed));
       }
       rows.push_back(std::move(row));
     }
-    if (const rt::Error& err = result->Err()) return rt::Fail(rt::Error::Wrap(err, std::string(kSelectFailed)));
+    if (const rt::Error& err = result->Err()) return rt::Fail(rt::Error::Wrap(err, error_texts::kTableListSelectFailed));
   }
 
   for (auto& table : CustomSchemeToTable(rows)) {

@@ -1,5 +1,6 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
+#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 
 namespace clickhouse_use_case {
@@ -12,9 +13,9 @@ UseCase::UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared
 
 rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
-  if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), "module_use_case useCase CheckConnection Connect failed"));
+  if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kCheckConnectionConnectFailed));
   if (auto st = service_->CloseConnect(&*connection); !st) {
-    return rt::Fail(rt::Error::Wrap(st.error(), "plugin_use_case useCase CheckConnection CloseConnect failed"));
+    return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kCheckConnectionCloseFailed));
   }
   return {};
 }

@@ -1,10 +1,12 @@
+
+#include "tools/logging/error_texts.hpp"
 #include "tools/logging/hooks/line_output.hpp"
 
 namespace logging {
 
 rt::Status LineOutput::Fire(Record& record) {
   rt::Result<std::string> line = formatter_->Format(record);
-  if (!line) return rt::Fail(rt::Error::Wrap(line.error(), "logs LineOutput Fire Format failed"));
+  if (!line) return rt::Fail(rt::Error::Wrap(line.error(), error_texts::kLineOutputFormatFailed));
   return sink_->WriteLine(*line);
 }
 
