@@ -65,7 +65,8 @@ class DatabaseInterface : public virtual Interface {
       const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) = 0;
   virtual rt::Result<plugin_protocol::CountAggregateResponse> CountAggregate(
       const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) = 0;
-  virtual plugin_protocol::GetDSNResponse GetDsn(const plugin_protocol::GetDSNRequest& req) = 0;
+  // `ctx` bounds the connection attempts that choose the DSN: they end with the caller.
+  virtual plugin_protocol::GetDSNResponse GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) = 0;
   virtual rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
                                                                  const plugin_protocol::TableListRequest& req) = 0;
 };

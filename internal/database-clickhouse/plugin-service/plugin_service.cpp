@@ -62,7 +62,11 @@ rt::Status PluginService::CloseConnect(Connection* connection) {
 }
 
 std::string PluginService::GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
-  return ProbeDSN(ctx, fields, logger_);
+  // A host that accepts and never answers would hold the probe for as long as the caller
+  // waits; the connect limit bounds it the way it bounds Connect.
+  auto [probe_ctx, cancel] = rt::WithTimeout(ctx, connect_timeout_);
+  rt::CancelGuard guard(cancel);
+  return ProbeDSN(probe_ctx, fields, logger_);
 }
 
 rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {

@@ -29,8 +29,8 @@ class Interface {
   virtual plugin_protocol::ColumnType DetectBaseType(std::string_view type_name) = 0;
   virtual bool ExcludeType(std::string_view type_name) = 0;
   virtual bool ExcludeValue(const clickhouse_client::columns::Value& value) = 0;
-  // The HTTP DSN when a connection over HTTP answers, else the native DSN. `ctx` bounds the
-  // HTTP probe.
+  // The HTTP DSN when a connection over HTTP answers within the connect time limit and `ctx`,
+  // else the native DSN.
   virtual std::string GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
   virtual std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) = 0;
   virtual std::string Subquery(std::string_view sql) = 0;

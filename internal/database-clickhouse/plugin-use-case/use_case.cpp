@@ -30,11 +30,7 @@ plugin_protocol::GetColumnsResponse UseCase::ColumnsResponse(const std::vector<c
   return resp;
 }
 
-plugin_protocol::GetDSNResponse UseCase::GetDsn(const plugin_protocol::GetDSNRequest& req) {
-  return GetDsnWithContext(rt::Context::Background(), req);
-}
-
-plugin_protocol::GetDSNResponse UseCase::GetDsnWithContext(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) {
+plugin_protocol::GetDSNResponse UseCase::GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) {
   return plugin_protocol::GetDSNResponse{.DSN = service_->GetDSN(ctx, req.connect_fields)};
 }
 

@@ -38,13 +38,9 @@ class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_u
       const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) override;
   rt::Result<plugin_protocol::CountAggregateResponse> CountAggregate(
       const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) override;
-  plugin_protocol::GetDSNResponse GetDsn(const plugin_protocol::GetDSNRequest& req) override;
+  plugin_protocol::GetDSNResponse GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) override;
   rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
                                                          const plugin_protocol::TableListRequest& req) override;
-
-  // The route's context for GetDsn, which the capability's signature does not carry: the
-  // HTTP probe then ends with the request.
-  plugin_protocol::GetDSNResponse GetDsnWithContext(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req);
 
  private:
   // The column list of a result as the platform sees it: excluded types left out, no list at
