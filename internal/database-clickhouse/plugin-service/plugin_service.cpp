@@ -1,10 +1,5 @@
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-
 #include "internal/database-clickhouse/plugin-service/base_type.hpp"
 #include "internal/database-clickhouse/plugin-service/dsn.hpp"
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
@@ -12,15 +7,6 @@
 
 namespace plugin_service {
 namespace {
-
-// What the connecting task and the waiting Connect share. Whoever comes second cleans up: a
-// task that finishes after Connect gave up closes the connection it opened.
-struct ConnectAttempt {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<rt::Result<Connection>> outcome;
-  bool abandoned = false;
-};
 
 // HTTP first: its DSN when a connection over HTTP answers, else the native DSN untried.
 std::string ProbeDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields,
@@ -70,44 +56,15 @@ std::string PluginService::GetDSN(const rt::Context& ctx, const plugin_protocol:
 }
 
 rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
-  auto attempt = std::make_shared<ConnectAttempt>();
-  // The task keeps the request's values (trace, user) but not its cancellation; it is
-  // cancelled when this call gives up, so an abandoned attempt never lingers on a silent server.
-  auto [task_ctx, cancel_task] = rt::WithCancel(rt::WithoutCancel(ctx));
-  std::thread([logger = logger_, attempt, task_ctx = task_ctx, fields] {
-    auto outcome = [&]() -> rt::Result<Connection> {
-      const std::string dsn = ProbeDSN(task_ctx, fields, logger);
-      return OpenTested(task_ctx, dsn, logger);
-    }();
-    std::unique_lock lk(attempt->mu);
-    if (attempt->abandoned) {
-      lk.unlock();
-      if (outcome) (void)outcome->Close();
-      return;
-    }
-    attempt->outcome = std::move(outcome);
-    attempt->cv.notify_all();
-  }).detach();
-
-  auto wake = ctx.OnDone([attempt] {
-    { std::lock_guard lk(attempt->mu); }
-    attempt->cv.notify_all();
-  });
-  const auto deadline = rt::Clock::now() + connect_timeout_;
-  std::unique_lock lk(attempt->mu);
-  const bool ready = attempt->cv.wait_until(lk, deadline, [&] { return attempt->outcome.has_value() || ctx.Done(); });
-  if (!ready || !attempt->outcome) {
-    attempt->abandoned = true;
-    lk.unlock();
-    cancel_task();
-    if (!ready) return rt::Fail("bad credentials or connect timeout");
-    return rt::Fail(ctx.Err());
-  }
-  auto outcome = std::move(*attempt->outcome);
-  lk.unlock();
-  cancel_task();
-  if (!outcome) return rt::Fail(rt::Error::Wrap(outcome.error(), "connection_service connService Connect Open failed"));
-  return outcome;
+  // Every step polls the context, so the limit is a deadline on it rather than a task to
+  // abandon: nothing of the attempt outlives this call.
+  auto [attempt_ctx, cancel] = rt::WithTimeout(ctx, connect_timeout_);
+  rt::CancelGuard guard(cancel);
+  auto outcome = OpenTested(attempt_ctx, ProbeDSN(attempt_ctx, fields, logger_), logger_);
+  if (outcome) return outcome;
+  if (ctx.Done()) return rt::Fail(ctx.Err());
+  if (attempt_ctx.Done()) return rt::Fail("bad credentials or connect timeout");
+  return rt::Fail(rt::Error::Wrap(outcome.error(), "connection_service connService Connect Open failed"));
 }
 
 plugin_protocol::ColumnType PluginService::DetectBaseType(std::string_view type_name) {

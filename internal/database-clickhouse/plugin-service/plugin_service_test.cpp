@@ -58,5 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
                     SilentHostCase{"CallerLeavingEndsIt", PluginService::kConnectTimeout, 200ms}),
     [](const auto& info) { return info.param.name; });
 
+// A connect attempt runs on the caller's thread under the connect limit: when it gives up, both
+// the HTTP probe and the native attempt have already let go of their sockets.
+TEST(PluginServiceTest, ConnectToSilentHostFailsWithinTheLimitAndKeepsNothing) {
+  testsupport::SilentListener silent_http;
+  testsupport::SilentListener silent_native;
+  ASSERT_NE(silent_http.Port(), 0);
+  ASSERT_NE(silent_native.Port(), 0);
+  PluginService service(nullptr, 300ms);
+  auto connection = service.Connect(rt::Context::Background(), FieldsFor(silent_http.Port(), silent_native.Port()));
+  ASSERT_FALSE(connection);
+  EXPECT_EQ(connection.error().Message(), "bad credentials or connect timeout");
+  ASSERT_TRUE(silent_http.AcceptNext(0ms));
+  EXPECT_TRUE(silent_http.ClientClosedWithin(0ms)) << "the HTTP probe kept its socket";
+}
+
 }  // namespace
 }  // namespace plugin_service

@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
@@ -24,8 +22,8 @@ rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDa
 // the complete batch or one error, or silently once the request has ended.
 void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Interface>& service,
              const std::shared_ptr<logging::CtxLogger>& logger, const plugin_protocol::LoadDataRequest& req,
-             const plugin_use_case::LoadDataQueues& queues) {
-  auto fail = [&](const rt::Error& err) { (void)queues.items->Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
+             rt::Channel<plugin_use_case::LoadDataItem>& items) {
+  auto fail = [&](const rt::Error& err) { (void)items.Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
   if (req.limit < 0) {
     fail(rt::Error::New("limit must not be negative"));
     return;
@@ -59,7 +57,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     if (++in_batch == limit) {
       batch += ']';
       const std::size_t last_size = batch.size();
-      if (auto st = SendBatch(ctx, *queues.items, std::move(batch), false); !st) {
+      if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
         return fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
       }
       // The next batch is about as long; sizing it once saves regrowing it row by row.
@@ -73,7 +71,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     return fail(rt::Error::Wrap(err, "module_use_case useCase read mapScan failed"));
   }
   batch += ']';
-  if (auto st = SendBatch(ctx, *queues.items, std::move(batch), true); !st) {
+  if (auto st = SendBatch(ctx, items, std::move(batch), true); !st) {
     fail(rt::Error::Wrap(st.error(), "module_use_case useCase read sendData failed"));
   }
 }
@@ -81,11 +79,12 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
 }  // namespace
 
 plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
-  plugin_use_case::LoadDataQueues queues{std::make_shared<rt::Channel<plugin_use_case::LoadDataItem>>(0)};
-  // The reader owns copies of everything it uses, so it may finish after the handler is gone.
-  std::thread([ctx, service = service_, logger = logger_, req, queues] {
-    ReadAll(ctx, service, logger, req, queues);
-  }).detach();
+  plugin_use_case::LoadDataQueues queues{.items = std::make_shared<rt::Channel<plugin_use_case::LoadDataItem>>(0),
+                                         .reader = std::make_unique<rt::TaskGroup>(ctx)};
+  queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
+    ReadAll(load_ctx, service, logger, req, *items);
+    return rt::Status{};
+  });
   return queues;
 }
 
