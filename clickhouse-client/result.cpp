@@ -56,6 +56,8 @@ bool Result::Fetch() {
     Finish();
     return false;
   }
+  // The next block is decoded only after the last one is gone: a result never holds two.
+  block_.reset();
   auto next = link_->Next(ctx_);
   if (!next) {
     err_ = next.error();

@@ -1,5 +1,6 @@
 #include "clickhouse-client/http/http_link.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -24,6 +25,12 @@ constexpr auto kKillDeadline = 1s;
 // Current servers can write the Native body at a client protocol revision, which keeps a
 // column's own time zone and matches the layout the native decoder knows.
 constexpr std::uint64_t kBodyRevision = 54460;
+
+// Settings that every server this client supports has: sending them needs no look-up in
+// system.settings first, which would cost a query per new connection.
+bool EveryServerKnows(const dsn::Setting& s) {
+  return s.name == "max_block_size" || s.name == "preferred_block_size_bytes";
+}
 
 std::string UrlEncode(std::string_view s) {
   static const char* kHex = "0123456789ABCDEF";
@@ -295,7 +302,7 @@ class HttpLink final : public Link {
 
   // Only the settings this server knows: every version refuses an unknown one outright.
   rt::Result<std::vector<dsn::Setting>> KnownSettings(const rt::Context& ctx, const std::vector<dsn::Setting>& wanted) {
-    if (wanted.empty()) return wanted;
+    if (std::all_of(wanted.begin(), wanted.end(), EveryServerKnows)) return wanted;
     bool known;
     {
       std::lock_guard lock(state_->mu);

@@ -91,6 +91,27 @@ TEST_F(LoadDataTest, ChunksHoldExactlyLimitRows) {
                          R"({"data":[{"n":2}],"progress":0,"total":0,"complete":true,"error":""})");
 }
 
+// ClickHouse sizes its blocks by the limit the stream sends at, so what a stream holds follows
+// `limit`, not the server's 65,536-row default. blockSize() shows the size of the block a row
+// travelled in (the filter keeps the server from shrinking blocks to the LIMIT).
+TEST_F(LoadDataTest, ServerBlocksFollowTheLimit) {
+  REQUIRE_SERVICES();
+  struct Case {
+    std::int64_t limit;
+    std::string block_rows;
+  };
+  const std::vector<Case> cases = {{1, "1024"}, {10, "1024"}, {5000, "5000"}, {100000, "65536"}, {0, "65536"}};
+  const std::string sql = "SELECT blockSize() AS b FROM system.numbers WHERE number < 200000 LIMIT 1";
+  for (const auto& c : cases) {
+    for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
+      const std::string name = "limit " + std::to_string(c.limit) + (transport.empty() ? " over http" : " native");
+      auto resp = Post("/api/v1/load-data", Body(sql, c.limit, transport));
+      ASSERT_TRUE(resp) << name;
+      EXPECT_NE(resp->body.find(R"({"b":)" + c.block_rows + "}"), std::string::npos) << name << ": " << resp->body;
+    }
+  }
+}
+
 TEST_F(LoadDataTest, FailuresBeforeAndAfterTheHeaders) {
   REQUIRE_SERVICES();
   auto not_json = Post("/api/v1/load-data", "{");

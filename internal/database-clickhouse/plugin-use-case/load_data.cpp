@@ -1,9 +1,26 @@
+#include <algorithm>
+
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
 namespace clickhouse_use_case {
 namespace {
+
+// A stream holds one decoded block besides its batch, and ClickHouse's blocks hold up to
+// 65,536 rows by default (a Log table always sends that many): at 1 KB a row that is 64 MiB
+// for a stream that sends ten rows at a time. Blocks of about `limit` rows keep what a stream
+// holds in proportion to what it sends; the floor keeps per-block costs small for tiny
+// limits, the ceiling is the server's own default. MergeTree reads also stop at a byte size.
+constexpr std::uint64_t kMinBlockRows = 1024;
+constexpr std::uint64_t kMaxBlockRows = 65536;
+constexpr std::string_view kMaxBlockBytes = "1048576";
+
+clickhouse_client::Settings BlockSettings(std::uint64_t limit) {
+  const std::uint64_t rows = limit == 0 ? kMaxBlockRows : std::clamp(limit, kMinBlockRows, kMaxBlockRows);
+  return {{.name = "max_block_size", .value = std::to_string(rows)},
+          {.name = "preferred_block_size_bytes", .value = std::string(kMaxBlockBytes)}};
+}
 
 // Hands one batch over; waits until the writer takes it or the request ends.
 rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDataItem>& items, std::string batch,
@@ -36,11 +53,11 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     }
   });
 
-  auto result = connection->Query(ctx, service->PrepareSql(req.query_fields));
+  const auto limit = static_cast<std::uint64_t>(req.limit);
+  auto result = connection->Query(ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), "module_use_case useCase read Rows failed"));
   ScopeExit close_result([&] { (void)result->Close(); });
 
-  const auto limit = static_cast<std::uint64_t>(req.limit);
   RowReader reader(*result);
   std::string batch = "[";
   std::uint64_t in_batch = 0;
