@@ -46,10 +46,9 @@ void Handler::LoadDataMiddleware(web::Ctx& c) {
     return;
   }
   c.Set(std::string(kBodyKey), std::move(req));
-  c.Header("Content-Type", "application/x-ndjson");
+  // The content type comes with the head, the chunked framing from the stream itself.
   c.Header("Cache-Control", "no-cache");
   c.Header("Connection", "keep-alive");
-  c.Header("Transfer-Encoding", "chunked");
   if (auto st = c.StartStream(200, "application/x-ndjson"); !st) {
     logger_->ErrorfWithCtx(c.Context(), "%s", st.error().Message().c_str());
     c.Abort();

@@ -13,7 +13,6 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
                                      const std::string& sql) {
   auto result = connection.Query(ctx, sql);
   if (!result) return rt::Fail(rt::Error::Wrap(result.error(), "module_use_case useCase getRows Rows failed"));
-  ScopeExit close_result([&] { (void)result->Close(); });
 
   RowReader reader(*result);
   std::string rows = "[";
@@ -65,7 +64,6 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
     auto total = [&]() -> rt::Result<std::int64_t> {
       auto result = connection->Query(group_ctx, count_sql);
       if (!result) return rt::Fail(result.error());
-      ScopeExit close_result([&] { (void)result->Close(); });
       return clickhouse_client::ScanInt64(*result);
     }();
     if (!total) return rt::Fail(rt::Error::Wrap(total.error(), "module_use_case useCase GetRows getTotal failed"));

@@ -56,7 +56,6 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   const auto limit = static_cast<std::uint64_t>(req.limit);
   auto result = connection->Query(ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), "module_use_case useCase read Rows failed"));
-  ScopeExit close_result([&] { (void)result->Close(); });
 
   RowReader reader(*result);
   std::string batch = "[";

@@ -48,7 +48,6 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   {
     auto result = connection->Query(ctx, TableCountQuery(req.search));
     if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
-    ScopeExit close_result([&] { (void)result->Close(); });
     auto count = clickhouse_client::ScanInt64(*result);
     if (!count) return rt::Fail(rt::Error::Wrap(count.error(), std::string(kSelectFailed)));
     resp.Count = *count;
@@ -58,7 +57,6 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   {
     auto result = connection->Query(ctx, TableListQuery(req.search, req.offset, req.limit));
     if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
-    ScopeExit close_result([&] { (void)result->Close(); });
     while (result->Next()) {
       CustomSchemeTableList row;
       if (auto st = clickhouse_client::ScanRecord(*result, row); !st) {
