@@ -71,9 +71,6 @@ rt::Status Connection::Exec(const rt::Context& ctx, std::string_view sql, const 
   return {};
 }
 
-rt::Status Connection::Close() {
-  pool_->Close();
-  return {};
-}
+void Connection::Close() { pool_->Close(); }
 
 }  // namespace clickhouse_client

@@ -1,6 +1,7 @@
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 
 #include "internal/database-clickhouse/plugin-service/base_type.hpp"
+#include "internal/database-clickhouse/plugin-service/connect_settings.hpp"
 #include "internal/database-clickhouse/plugin-service/dsn.hpp"
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 #include "internal/database-clickhouse/plugin-service/sql_text.hpp"
@@ -9,15 +10,12 @@ namespace plugin_service {
 namespace {
 
 // HTTP first: its DSN when a connection over HTTP answers, else the native DSN untried.
-std::string ProbeDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields,
+std::string ProbeDSN(const rt::Context& ctx, const ConnectSettings& settings,
                      const std::shared_ptr<logging::CtxLogger>& logger) {
-  const std::string http = HttpDSN(fields);
+  std::string http = HttpDSN(settings);
   auto probe = OpenTested(ctx, http, logger);
-  if (!probe) return NativeDSN(fields);
-  if (auto st = probe->Close(); !st) {
-    const rt::Error err = rt::Error::Wrap(st.error(), "plugin_service pluginService GetDSN CloseConnect failed");
-    logger->ErrorfWithCtx(ctx, "%s", err.Message().c_str());
-  }
+  if (!probe) return NativeDSN(settings);
+  probe->Close();
   return http;
 }
 
@@ -30,7 +28,7 @@ rt::Result<Connection> OpenTested(const rt::Context& ctx, std::string_view dsn,
     return rt::Fail(rt::Error::Wrap(connection.error(), "plugin_service pluginService connect ParseDSN failed"));
   }
   if (auto ping = connection->Ping(ctx); !ping) {
-    (void)connection->Close();
+    connection->Close();
     return rt::Fail(rt::Error::Wrap(ping.error(), "plugin_service pluginService connect Ping failed"));
   }
   return connection;
@@ -40,10 +38,7 @@ PluginService::PluginService(std::shared_ptr<logging::CtxLogger> logger, std::ch
     : logger_(logger ? std::move(logger) : logging::DefaultLogger()), connect_timeout_(connect_timeout) {}
 
 rt::Status PluginService::CloseConnect(Connection* connection) {
-  if (connection == nullptr) return {};
-  if (auto st = connection->Close(); !st) {
-    return rt::Fail(rt::Error::Wrap(st.error(), "module_service moduleService CloseConnect Close failed"));
-  }
+  if (connection != nullptr) connection->Close();
   return {};
 }
 
@@ -52,7 +47,7 @@ std::string PluginService::GetDSN(const rt::Context& ctx, const plugin_protocol:
   // waits; the connect limit bounds it the way it bounds Connect.
   auto [probe_ctx, cancel] = rt::WithTimeout(ctx, connect_timeout_);
   rt::CancelGuard guard(cancel);
-  return ProbeDSN(probe_ctx, fields, logger_);
+  return ProbeDSN(probe_ctx, ConnectSettings::FromFields(fields), logger_);
 }
 
 rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
@@ -60,7 +55,7 @@ rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plug
   // abandon: nothing of the attempt outlives this call.
   auto [attempt_ctx, cancel] = rt::WithTimeout(ctx, connect_timeout_);
   rt::CancelGuard guard(cancel);
-  auto outcome = OpenTested(attempt_ctx, ProbeDSN(attempt_ctx, fields, logger_), logger_);
+  auto outcome = OpenTested(attempt_ctx, ProbeDSN(attempt_ctx, ConnectSettings::FromFields(fields), logger_), logger_);
   if (outcome) return outcome;
   if (ctx.Done()) return rt::Fail(ctx.Err());
   if (attempt_ctx.Done()) return rt::Fail("bad credentials or connect timeout");

@@ -22,7 +22,7 @@ using clickhouse_client::Connection;
 class Interface {
  public:
   virtual ~Interface() = default;
-  // Closes a connection; an absent one (nullptr) is fine.
+  // Closes a connection; an absent one (nullptr) is fine. PluginService's close cannot fail.
   virtual rt::Status CloseConnect(Connection* connection) = 0;
   // A connection that has answered a ping, within the connect time limit and `ctx`.
   virtual rt::Result<Connection> Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
