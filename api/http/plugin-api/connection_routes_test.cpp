@@ -3,7 +3,7 @@
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 #include "tests/support/silent_listener.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 TEST_F(RouteTest, CheckConnectionAnswers) {
@@ -86,4 +86,4 @@ TEST_F(RouteTest, GetDsnStopsProbingWhenTheClientLeaves) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 void Handler::GetDsn(web::Ctx& c) {
   Serve<plugin_use_case::DatabaseInterface, plugin_protocol::GetDSNRequest>(
@@ -10,4 +10,4 @@ void Handler::GetDsn(web::Ctx& c) {
       });
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

@@ -1,7 +1,7 @@
 #include "api/http/plugin-api/handler.hpp"
 #include "tools/server-errors/service_error.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 namespace {
 
 constexpr std::string_view kBodyKey = "body";
@@ -102,4 +102,4 @@ void Handler::LoadData(web::Ctx& c) {
   if (!ended && (client_gone || c.ClientGone())) logger_->ErrorfWithCtx(ctx, "client gone in middle of stream");
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

@@ -5,7 +5,7 @@
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 #include "tools/json/input.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 // The body is JSON objects written back to back; splits it into the objects' texts.
@@ -211,4 +211,4 @@ TEST_F(LoadDataTest, ClientLeavingAfterTheCompleteChunkIsNoBrokenStream) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -5,7 +5,7 @@
 
 #include "internal/database-clickhouse/plugin-service/text.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 ConnectSettings ConnectSettings::FromFields(const plugin_protocol::FieldValues& connect_fields) {
   ConnectSettings settings;
@@ -37,4 +37,4 @@ ConnectSettings ConnectSettings::FromFields(const plugin_protocol::FieldValues& 
   return settings;
 }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

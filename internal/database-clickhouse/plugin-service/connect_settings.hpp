@@ -5,7 +5,7 @@
 
 #include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 struct ConnectSettings {
   std::string host;
@@ -21,4 +21,4 @@ struct ConnectSettings {
   bool operator==(const ConnectSettings&) const = default;
 };
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

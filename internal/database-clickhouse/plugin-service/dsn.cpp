@@ -4,7 +4,7 @@
 
 #include "tools/percent/percent.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 bool IsUnreserved(unsigned char c) {
@@ -124,4 +124,4 @@ std::string_view HttpScheme(std::string_view params) {
   return ParseBool(*secure).value_or(false) ? "https" : "http";
 }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -6,7 +6,7 @@
 
 #include "internal/database-clickhouse/plugin-service/connect_settings.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 // Escapes text as a URL query component: letters, digits and "-_.~" stay, a space becomes
 // "+", every other byte becomes "%XX" with upper-case hex digits.
@@ -22,4 +22,4 @@ std::string HttpDSN(const ConnectSettings& settings);
 // "http" or "https" for a parameters text such as "?secure=1" (with its leading "?").
 std::string_view HttpScheme(std::string_view params);
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

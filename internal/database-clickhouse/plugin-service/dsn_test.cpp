@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 plugin_protocol::FieldValues Fields(std::vector<std::pair<std::string, std::string>> pairs) {
@@ -106,4 +106,4 @@ TEST(HttpSchemeTest, ReadsTheSecureParameter) {
 }
 
 }  // namespace
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -6,7 +6,7 @@
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 #include "internal/database-clickhouse/plugin-service/sql_text.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 // HTTP first: its DSN when a connection over HTTP answers, else the native DSN untried.
@@ -78,4 +78,4 @@ std::string PluginService::PrepareSql(const plugin_protocol::FieldValues& query_
 
 std::string PluginService::Subquery(std::string_view sql) { return plugin_service::Subquery(sql); }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -15,7 +15,7 @@
 #include "tools/plugin-protocol/column_type.hpp"
 #include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 using clickhouse_client::Connection;
 
@@ -61,4 +61,4 @@ class PluginService final : public Interface {
 rt::Result<Connection> OpenTested(const rt::Context& ctx, std::string_view dsn,
                                   std::shared_ptr<logging::CtxLogger> logger);
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -6,7 +6,7 @@
 
 #include "tests/support/silent_listener.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,4 +74,4 @@ TEST(PluginServiceTest, ConnectToSilentHostFailsWithinTheLimitAndKeepsNothing) {
 }
 
 }  // namespace
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

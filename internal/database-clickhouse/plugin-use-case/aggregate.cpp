@@ -10,7 +10,7 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/server-errors/service_error.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 constexpr std::string_view kDialect = "clickhouse";
@@ -107,4 +107,4 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
   return ColumnsResponse(*columns);
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 std::expected<std::vector<clickhouse_client::ColumnInfo>, ColumnProbeFailure> ProbeColumns(
     const rt::Context& ctx, clickhouse_client::Connection& connection, plugin_service::Interface& service,
@@ -24,4 +24,4 @@ std::expected<std::vector<clickhouse_client::ColumnInfo>, ColumnProbeFailure> Pr
   return direct->Columns();
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -10,7 +10,7 @@
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "tools/logging/ctx_logger.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 // Why no column list could be had: the statement run as written failed too.
 struct ColumnProbeFailure {
@@ -24,4 +24,4 @@ std::expected<std::vector<clickhouse_client::ColumnInfo>, ColumnProbeFailure> Pr
     const rt::Context& ctx, clickhouse_client::Connection& connection, plugin_service::Interface& service,
     const logging::CtxLogger& logger, std::string_view sql, std::string_view probe_failed_log);
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -3,7 +3,7 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/server-errors/service_error.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // A statement that the server rejected both wrapped and as written: the caller's fault.
@@ -30,4 +30,4 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::GetColumns(const rt::Co
   return ColumnsResponse(*columns);
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -5,7 +5,7 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/runtime/task_group.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // Reads the whole page as one encoded row list; absent when the page has no rows.
@@ -74,4 +74,4 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
   return resp;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

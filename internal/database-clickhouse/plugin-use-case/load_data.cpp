@@ -4,7 +4,7 @@
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // A stream holds one decoded block besides its batch, and ClickHouse's blocks hold up to
@@ -23,10 +23,10 @@ clickhouse_client::Settings BlockSettings(std::uint64_t limit) {
 }
 
 // Hands one batch over; waits until the writer takes it or the request ends.
-rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDataItem>& items, std::string batch,
+rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::LoadDataItem>& items, std::string batch,
                      bool complete) {
   if (ctx.Done()) return rt::Fail("context done");
-  plugin_use_case::LoadDataItem item;
+  ::plugin_use_case::LoadDataItem item;
   item.chunk.emplace();
   item.chunk->data.encoded = std::move(batch);
   item.chunk->complete = complete;
@@ -39,8 +39,8 @@ rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDa
 // the complete batch or one error, or silently once the request has ended.
 void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Interface>& service,
              const std::shared_ptr<logging::CtxLogger>& logger, const plugin_protocol::LoadDataRequest& req,
-             rt::Channel<plugin_use_case::LoadDataItem>& items) {
-  auto fail = [&](const rt::Error& err) { (void)items.Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
+             rt::Channel<::plugin_use_case::LoadDataItem>& items) {
+  auto fail = [&](const rt::Error& err) { (void)items.Send(ctx, ::plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
   if (req.limit < 0) {
     fail(rt::Error::New("limit must not be negative"));
     return;
@@ -94,8 +94,8 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
 
 }  // namespace
 
-plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
-  plugin_use_case::LoadDataQueues queues{.items = std::make_shared<rt::Channel<plugin_use_case::LoadDataItem>>(0),
+::plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
+  ::plugin_use_case::LoadDataQueues queues{.items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
                                          .reader = std::make_unique<rt::TaskGroup>(ctx)};
   queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
     ReadAll(load_ctx, service, logger, req, *items);
@@ -104,4 +104,4 @@ plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const 
   return queues;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

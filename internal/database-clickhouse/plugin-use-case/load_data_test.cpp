@@ -3,7 +3,7 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tests/support/silent_listener.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,4 +34,4 @@ TEST(LoadDataTest, EndingALoadStopsAndJoinsItsReader) {
 }
 
 }  // namespace
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
@@ -30,4 +30,4 @@ rt::Result<bool> RowReader::AppendNext(std::string& out) {
   return true;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

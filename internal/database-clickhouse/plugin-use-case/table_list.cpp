@@ -5,7 +5,7 @@
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // One catalogue row: a column of a listed table.
@@ -76,4 +76,4 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   return resp;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -2,7 +2,7 @@
 
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 UseCase::UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
                  std::string version)
@@ -34,4 +34,4 @@ plugin_protocol::GetDSNResponse UseCase::GetDsn(const rt::Context& ctx, const pl
   return plugin_protocol::GetDSNResponse{.DSN = service_->GetDSN(ctx, req.connect_fields)};
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case
