@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
@@ -95,9 +96,11 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
 }  // namespace
 
 ::plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
-  ::plugin_use_case::LoadDataQueues queues{.items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
-                                         .reader = std::make_unique<rt::TaskGroup>(ctx)};
+  ::plugin_use_case::LoadDataQueues queues{
+      .items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
+      .reader = std::make_unique<rt::TaskGroup>(ctx)};
   queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
+    LoadMemoryScope memory;  // outlives everything ReadAll holds
     ReadAll(load_ctx, service, logger, req, *items);
     return rt::Status{};
   });
