@@ -49,15 +49,15 @@ rt::Result<Result> Connection::Run(const rt::Context& ctx, std::string_view sql,
 
   auto link = pool_->Acquire(ctx);
   if (!link) return rt::Fail(link.error());
-  auto columns = (*link)->Start(ctx, request);
-  if (!columns) {
+  auto started = (*link)->Start(ctx, request);
+  if (!started) {
     // A server exception leaves the link usable; anything else (an ended context, a broken
     // stream) must not reach the next query.
     if (!(*link)->Reusable()) (*link)->Abort();
     pool_->Release(std::move(*link));
-    return rt::Fail(columns.error());
+    return rt::Fail(started.error());
   }
-  return Result(pool_, std::move(*link), std::move(*columns), ctx);
+  return Result(pool_, std::move(*link), std::move(*started), ctx);
 }
 
 rt::Status Connection::Exec(const rt::Context& ctx, std::string_view sql, const Settings& settings) {
@@ -71,9 +71,6 @@ rt::Status Connection::Exec(const rt::Context& ctx, std::string_view sql, const 
   return {};
 }
 
-rt::Status Connection::Close() {
-  pool_->Close();
-  return {};
-}
+void Connection::Close() { pool_->Close(); }
 
 }  // namespace clickhouse_client

@@ -30,8 +30,10 @@ class Connection {
   rt::Result<Result> Query(const rt::Context& ctx, std::string_view sql, const Settings& settings = {});
   // Runs a statement and discards any rows.
   rt::Status Exec(const rt::Context& ctx, std::string_view sql, const Settings& settings = {});
-  // Closes idle links; results still open keep theirs until they are closed.
-  rt::Status Close();
+  // Closes idle links; results still open keep theirs until they are closed. Nothing can fail
+  // here that a caller could act on (a socket's close reports nothing useful), so nothing is
+  // returned.
+  void Close();
 
   const dsn::Options& options() const;
 

@@ -27,13 +27,21 @@ struct QueryRequest {
   bool need_columns = true;
 };
 
+// A query the server has started to answer: its columns, and the block that carried them when
+// it already has rows (the reader takes that one before asking Next for more).
+struct StartedQuery {
+  std::vector<ColumnInfo> columns;
+  std::optional<columns::Block> first_block;
+};
+
 class Link {
  public:
   virtual ~Link() = default;
   virtual rt::Status Ping(const rt::Context& ctx) = 0;
   // Sends the query and reads until its column list is known.
-  virtual rt::Result<std::vector<ColumnInfo>> Start(const rt::Context& ctx, const QueryRequest& query) = 0;
-  // The next block that has rows; nullopt once the result has ended cleanly.
+  virtual rt::Result<StartedQuery> Start(const rt::Context& ctx, const QueryRequest& query) = 0;
+  // The next block that has rows after those Start returned; nullopt once the result has
+  // ended cleanly.
   virtual rt::Result<std::optional<columns::Block>> Next(const rt::Context& ctx) = 0;
   // Gives up on the running query so the server stops it; the link is not used again.
   virtual void Abort() = 0;

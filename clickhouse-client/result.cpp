@@ -4,15 +4,19 @@
 
 namespace clickhouse_client {
 
-Result::Result(std::shared_ptr<LinkPool> pool, std::unique_ptr<Link> link, std::vector<ColumnInfo> columns,
-               rt::Context ctx)
-    : pool_(std::move(pool)), link_(std::move(link)), columns_(std::move(columns)), ctx_(std::move(ctx)) {}
+Result::Result(std::shared_ptr<LinkPool> pool, std::unique_ptr<Link> link, StartedQuery started, rt::Context ctx)
+    : pool_(std::move(pool)),
+      link_(std::move(link)),
+      columns_(std::move(started.columns)),
+      ctx_(std::move(ctx)),
+      first_block_(std::move(started.first_block)) {}
 
 Result::Result(Result&& o) noexcept
     : pool_(std::move(o.pool_)),
       link_(std::move(o.link_)),
       columns_(std::move(o.columns_)),
       ctx_(std::move(o.ctx_)),
+      first_block_(std::move(o.first_block_)),
       block_(std::move(o.block_)),
       row_(o.row_),
       done_(o.done_),
@@ -27,6 +31,7 @@ Result& Result::operator=(Result&& o) noexcept {
     link_ = std::move(o.link_);
     columns_ = std::move(o.columns_);
     ctx_ = std::move(o.ctx_);
+    first_block_ = std::move(o.first_block_);
     block_ = std::move(o.block_);
     row_ = o.row_;
     done_ = o.done_;
@@ -55,6 +60,13 @@ bool Result::Fetch() {
     err_ = ctx_.Err();
     Finish();
     return false;
+  }
+  // The next block is decoded only after the last one is gone: a result never holds two.
+  block_.reset();
+  if (first_block_) {
+    block_ = std::move(first_block_);
+    first_block_.reset();
+    return true;
   }
   auto next = link_->Next(ctx_);
   if (!next) {
@@ -104,6 +116,7 @@ rt::Status Result::Close() {
     if (link_) link_->Abort();  // the query is still running: stop it on the server
     link_.reset();
   }
+  first_block_.reset();
   block_.reset();
   return {};
 }

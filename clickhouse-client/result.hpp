@@ -17,8 +17,7 @@ class LinkPool;
 
 class Result {
  public:
-  Result(std::shared_ptr<LinkPool> pool, std::unique_ptr<Link> link, std::vector<ColumnInfo> columns,
-         rt::Context ctx);
+  Result(std::shared_ptr<LinkPool> pool, std::unique_ptr<Link> link, StartedQuery started, rt::Context ctx);
   Result(Result&&) noexcept;
   Result& operator=(Result&&) noexcept;
   Result(const Result&) = delete;
@@ -53,6 +52,7 @@ class Result {
   std::unique_ptr<Link> link_;
   std::vector<ColumnInfo> columns_;
   rt::Context ctx_;
+  std::optional<columns::Block> first_block_;  // rows that came with the columns, not yet read
   std::optional<columns::Block> block_;
   std::size_t row_ = 0;
   bool done_ = false;

@@ -32,16 +32,16 @@ std::shared_ptr<api::http::health_check::Handler> Components::HealthCheck() {
   return health_check_;
 }
 
-std::shared_ptr<plugin_api::Handler> Components::PluginApi() {
+std::shared_ptr<api::http::plugin_api::Handler> Components::PluginApi() {
   std::lock_guard lock(mu_);
   if (!plugin_api_) {
     // Components log through the process-wide logger as it is at the time of the call, so
     // their records follow its re-initialisation.
     auto logger = logging::SystemRef();
-    auto service = std::make_shared<plugin_service::PluginService>(logger);
-    auto use_case = std::make_shared<clickhouse_use_case::UseCase>(service, logger, config::VersionOrFallback());
+    auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logger);
+    auto use_case = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger, config::VersionOrFallback());
     auto rest = std::make_shared<rest_service::RestService>(logger);
-    plugin_api_ = plugin_api::NewHandler(rest, use_case, logger);
+    plugin_api_ = api::http::plugin_api::NewHandler(rest, use_case, logger);
   }
   return plugin_api_;
 }

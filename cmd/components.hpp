@@ -20,7 +20,7 @@ class Components {
   std::shared_ptr<api::http::HttpServer> HttpServer();
   std::shared_ptr<web::Engine> Router();
   std::shared_ptr<api::http::health_check::Handler> HealthCheck();
-  std::shared_ptr<plugin_api::Handler> PluginApi();
+  std::shared_ptr<api::http::plugin_api::Handler> PluginApi();
 
  private:
   const config::Config& cfg_;
@@ -29,7 +29,7 @@ class Components {
   std::shared_ptr<api::http::HttpServer> http_server_;
   std::shared_ptr<web::Engine> router_;
   std::shared_ptr<api::http::health_check::Handler> health_check_;
-  std::shared_ptr<plugin_api::Handler> plugin_api_;
+  std::shared_ptr<api::http::plugin_api::Handler> plugin_api_;
 };
 
 }  // namespace cmd

@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
              "if(number % 5 = 0, NULL, toString(number % 1000)), toFixedString(toString(number % 100), 4) "
              "FROM system.numbers LIMIT " + std::to_string(rows));
 
-  auto service = std::make_shared<plugin_service::PluginService>(logging::NoopLogger());
-  auto use_case = std::make_shared<clickhouse_use_case::UseCase>(service, logging::NoopLogger(), "bench");
+  auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logging::NoopLogger());
+  auto use_case = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logging::NoopLogger(), "bench");
   auto engine = std::make_shared<web::Engine>();
-  plugin_api::Register(*engine, plugin_api::NewHandler(std::make_shared<rest_service::RestService>(logging::NoopLogger()),
+  api::http::plugin_api::Register(*engine, api::http::plugin_api::NewHandler(std::make_shared<rest_service::RestService>(logging::NoopLogger()),
                                                        use_case, logging::NoopLogger()));
   web::testing::RunningServer server(web::ServerOptions{}, [engine](web::Ctx& c) { engine->Serve(c); });
 

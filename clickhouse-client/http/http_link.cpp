@@ -1,10 +1,10 @@
 #include "clickhouse-client/http/http_link.hpp"
 
 #include <cctype>
-#include <charconv>
-#include <cstring>
 
+#include "clickhouse-client/http/appended_exception.hpp"
 #include "clickhouse-client/http/http_wire.hpp"
+#include "clickhouse-client/http/request_head.hpp"
 #include "clickhouse-client/http/tsv.hpp"
 #include "clickhouse-client/net/stream.hpp"
 #include "clickhouse-client/wire/reader.hpp"
@@ -15,69 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kMaxErrorText = 1 << 20;
 constexpr std::size_t kMaxMetaText = 16 << 20;
 // The server closes idle keep-alive connections after a few seconds (10 by default); a link
 // idle for longer than this dials afresh rather than racing that close.
 constexpr auto kMaxIdle = 3s;
 constexpr auto kKillDeadline = 1s;
-// Current servers can write the Native body at a client protocol revision, which keeps a
-// column's own time zone and matches the layout the native decoder knows.
-constexpr std::uint64_t kBodyRevision = 54460;
-
-std::string UrlEncode(std::string_view s) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
-std::string TrimmedText(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// Serves some bytes already taken from a reader, then the reader's remaining bytes one at a
-// time: the rare slow path after a look at the start of a block.
-class PrefixedReaderSource final : public wire::ByteSource {
- public:
-  PrefixedReaderSource(std::string prefix, wire::Reader& rest) : prefix_(std::move(prefix)), rest_(rest) {}
-  rt::Result<std::size_t> ReadSome(void* dst, std::size_t n) override {
-    if (n == 0) return 0;
-    if (used_ < prefix_.size()) {
-      const std::size_t take = std::min(n, prefix_.size() - used_);
-      std::memcpy(dst, prefix_.data() + used_, take);
-      used_ += take;
-      return take;
-    }
-    auto end = rest_.AtEnd();
-    if (!end) return rt::Fail(end.error());
-    if (*end) return 0;
-    auto byte = rest_.ReadFixed<std::uint8_t>();
-    if (!byte) return rt::Fail(byte.error());
-    std::memcpy(dst, &*byte, 1);
-    return 1;
-  }
-
- private:
-  std::string prefix_;
-  std::size_t used_ = 0;
-  wire::Reader& rest_;
-};
-
-struct Param {
-  std::string name;
-  std::string value;
-};
 
 class HttpLink final : public Link {
  public:
@@ -90,14 +32,16 @@ class HttpLink final : public Link {
     return LearnServer(ctx, true);
   }
 
-  rt::Result<std::vector<ColumnInfo>> Start(const rt::Context& ctx, const QueryRequest& q) override {
+  rt::Result<StartedQuery> Start(const rt::Context& ctx, const QueryRequest& q) override {
     if (running_) return rt::Fail("query on a busy link");
     if (auto st = LearnServer(ctx, false); !st) return rt::Fail(st.error());
     auto settings = KnownSettings(ctx, q.settings);
     if (!settings) return rt::Fail(settings.error());
 
-    std::vector<Param> params = {{"default_format", "Native"}, {"query_id", q.query_id}};
-    if (use_body_revision_) params.push_back({"client_protocol_version", std::to_string(kBodyRevision)});
+    std::vector<QueryParam> params = {{"default_format", "Native"}, {"query_id", q.query_id}};
+    if (format_.with_revision) {
+      params.push_back({"client_protocol_version", std::to_string(ServerState::kBodyRevision)});
+    }
     for (const auto& s : *settings) params.push_back({s.name, s.value});
     // From the moment the request may have left, an abandoned query has to be killed.
     query_id_ = q.query_id;
@@ -117,21 +61,18 @@ class HttpLink final : public Link {
     if (!first) return rt::Fail(first.error());
     if (!*first) {
       // An empty result has no bytes at all on older servers, so no column list either.
-      if (!q.need_columns) return std::vector<ColumnInfo>{};
-      return DescribeColumns(ctx, q.sql, *settings);
+      if (!q.need_columns) return StartedQuery{};
+      auto columns = DescribeColumns(ctx, q.sql, *settings);
+      if (!columns) return rt::Fail(columns.error());
+      return StartedQuery{.columns = std::move(*columns), .first_block = std::nullopt};
     }
-    std::vector<ColumnInfo> columns;
-    for (const auto& c : (*first)->columns) columns.push_back({c.name, c.type_name});
-    if ((*first)->rows > 0) pending_ = std::move(*first);
-    return columns;
+    StartedQuery started;
+    for (const auto& c : (*first)->columns) started.columns.push_back({c.name, c.type_name});
+    if ((*first)->rows > 0) started.first_block = std::move(*first);
+    return started;
   }
 
   rt::Result<std::optional<columns::Block>> Next(const rt::Context& ctx) override {
-    if (pending_) {
-      std::optional<columns::Block> b = std::move(pending_);
-      pending_.reset();
-      return b;
-    }
     while (running_) {
       auto block = ReadNextBlock(ctx);
       if (!block) return rt::Fail(block.error());
@@ -173,33 +114,8 @@ class HttpLink final : public Link {
     return e;
   }
 
-  std::string Target(const std::vector<Param>& params) const {
-    std::string target = "/?";
-    if (!options_.database.empty()) target += "database=" + UrlEncode(options_.database) + "&";
-    for (const auto& p : params) target += UrlEncode(p.name) + "=" + UrlEncode(p.value) + "&";
-    target.pop_back();
-    return target;
-  }
-
-  std::string RequestHead(const std::vector<Param>& params, std::size_t body_size) const {
-    std::string head = "POST " + Target(params) + " HTTP/1.1\r\n";
-    head += "Host: " + options_.Address() + "\r\n";
-    head += "User-Agent: database-clickhouse connector\r\n";
-    head += "Connection: keep-alive\r\n";
-    head += "X-ClickHouse-User: " + options_.user + "\r\n";
-    if (!options_.password.empty()) head += "X-ClickHouse-Key: " + options_.password + "\r\n";
-    head += "Content-Type: text/plain; charset=utf-8\r\n";
-    head += "Content-Length: " + std::to_string(body_size) + "\r\n\r\n";
-    return head;
-  }
-
   rt::Status Connect(const rt::Context& ctx) {
-    // Credentials travel in headers; a line break in them would forge further headers.
-    for (const std::string* field : {&options_.user, &options_.password}) {
-      if (field->find_first_of("\r\n", 0, 3) != std::string::npos) {
-        return rt::Fail("clickhouse http: the user name or password contains a line break or NUL byte");
-      }
-    }
+    if (auto st = CheckCredentialsFitHeaders(options_); !st) return st;
     net::DialOptions dial;
     dial.host = options_.host;
     dial.port = options_.port;
@@ -215,14 +131,14 @@ class HttpLink final : public Link {
 
   // Sends one request and reads the answer's head. A kept-alive connection the server has
   // closed meanwhile fails before any answer byte; that one case is retried on a new socket.
-  rt::Result<ResponseHead> Exchange(const rt::Context& ctx, std::string_view sql, const std::vector<Param>& params) {
+  rt::Result<ResponseHead> Exchange(const rt::Context& ctx, std::string_view sql, const std::vector<QueryParam>& params) {
     for (int attempt = 0;; ++attempt) {
       const bool reused = wire_ && wire_->Reusable() && rt::Clock::now() - last_used_ < kMaxIdle;
       if (!reused) {
         DropConnection();
         if (auto st = Connect(ctx); !st) return rt::Fail(st.error());
       }
-      auto st = wire_->WriteRequest(ctx, RequestHead(params, sql.size()), sql);
+      auto st = wire_->WriteRequest(ctx, RequestHead(options_, params, sql.size()), sql);
       rt::Result<ResponseHead> head = st ? wire_->ReadHead(ctx) : rt::Result<ResponseHead>(rt::Fail(st.error()));
       if (head) {
         last_used_ = rt::Clock::now();
@@ -245,7 +161,7 @@ class HttpLink final : public Link {
   }
 
   // Runs a small statement and returns its whole TabSeparated answer.
-  rt::Result<std::string> RunText(const rt::Context& ctx, const std::string& sql, std::vector<Param> params) {
+  rt::Result<std::string> RunText(const rt::Context& ctx, const std::string& sql, std::vector<QueryParam> params) {
     params.push_back({"default_format", "TabSeparated"});
     auto head = Exchange(ctx, sql, params);
     if (!head) return rt::Fail(head.error());
@@ -256,84 +172,37 @@ class HttpLink final : public Link {
     return text;
   }
 
+  // `always`: ask again even when another link of the connection has learnt the server.
   rt::Status LearnServer(const rt::Context& ctx, bool always) {
-    {
-      std::lock_guard lock(state_->mu);
-      if (state_->known && !always) {
-        ApplyServerState();
-        return {};
-      }
+    if (always || !state_->Known()) {
+      auto text = RunText(ctx, std::string(kServerQuery), {});
+      if (!text) return rt::Fail(text.error());
+      if (auto st = state_->Learn(*text); !st) return st;
     }
-    auto text = RunText(ctx, "SELECT version(), timezone()", {});
-    if (!text) return rt::Fail(text.error());
-    auto rows = ParseTsv(*text);
-    if (rows.size() != 1 || rows[0].size() != 2) return rt::Fail("unexpected answer to SELECT version(), timezone()");
-    std::lock_guard lock(state_->mu);
-    state_->version = rows[0][0];
-    state_->time_zone = rows[0][1];
-    const char* p = state_->version.data();
-    const char* end = p + state_->version.size();
-    auto major = std::from_chars(p, end, state_->major);
-    if (major.ptr < end && *major.ptr == '.') std::from_chars(major.ptr + 1, end, state_->minor);
-    state_->known = true;
-    ApplyServerState();
+    format_ = state_->Format();
     return {};
-  }
-
-  std::string ServerVersion() {
-    std::lock_guard lock(state_->mu);
-    return state_->version;
-  }
-
-  // Called with state_->mu held.
-  void ApplyServerState() {
-    use_body_revision_ = state_->major > 23 || (state_->major == 23 && state_->minor >= 3);
-    block_options_.revision = use_body_revision_ ? kBodyRevision : 0;
-    block_options_.block_info = use_body_revision_;
-    block_options_.server_time_zone = state_->time_zone;
   }
 
   // Only the settings this server knows: every version refuses an unknown one outright.
   rt::Result<std::vector<dsn::Setting>> KnownSettings(const rt::Context& ctx, const std::vector<dsn::Setting>& wanted) {
-    if (wanted.empty()) return wanted;
-    bool known;
-    {
-      std::lock_guard lock(state_->mu);
-      known = state_->settings_known;
-    }
-    if (!known) {
-      auto text = RunText(ctx, "SELECT name FROM system.settings", {});
+    if (state_->NeedsSettingsList(wanted)) {
+      auto text = RunText(ctx, std::string(kSettingsQuery), {});
       if (!text) return rt::Fail(text.error());
-      std::lock_guard lock(state_->mu);
-      for (auto& row : ParseTsv(*text)) {
-        if (!row.empty()) state_->settings.insert(std::move(row[0]));
-      }
-      state_->settings_known = true;
+      state_->LearnSettings(*text);
     }
-    std::vector<dsn::Setting> kept;
-    std::vector<std::string> dropped;
-    {
-      std::lock_guard lock(state_->mu);
-      for (const auto& s : wanted) {
-        if (state_->settings.contains(s.name)) {
-          kept.push_back(s);
-        } else {
-          dropped.push_back(s.name);
-        }
-      }
-    }
-    for (const auto& name : dropped) {
+    SettingsSplit split = state_->Split(wanted);
+    for (const auto& name : split.dropped) {
       if (logger_) {
         logger_->WarningfWithCtx(ctx, "clickhouse_client http: server %s does not know setting %s; not sent",
-                                 ServerVersion().c_str(), name.c_str());
+                                 state_->Version().c_str(), name.c_str());
       }
     }
-    return kept;
+    return std::move(split.kept);
   }
 
   rt::Result<std::vector<ColumnInfo>> DescribeColumns(const rt::Context& ctx, const std::string& sql,
                                                       const std::vector<dsn::Setting>& settings) {
-    std::vector<Param> params;
+    std::vector<QueryParam> params;
     for (const auto& s : settings) params.push_back({s.name, s.value});
     // Line breaks keep a trailing "-- comment" from swallowing the parenthesis.
     std::string_view body = sql;
@@ -366,37 +235,15 @@ class HttpLink final : public Link {
       body_.reset();
       return std::optional<columns::Block>();
     }
-    auto first = reader_->PeekByte();
-    if (!first) return rt::Fail(Broken(first.error()));
-    if (*first == 'C' || (exception_tag_ && *first == '_')) return ReadSuspiciousBlock(*first);
-    auto block = columns::ReadBlock(*reader_, block_options_);
-    if (!block) return rt::Fail(Broken(rt::Error::Wrap(block.error(), "decoding the result")));
-    return std::optional<columns::Block>(std::move(*block));
-  }
-
-  // A block that starts like the server's error text ("Code: ..." or the tagged form).
-  rt::Result<std::optional<columns::Block>> ReadSuspiciousBlock(std::uint8_t first) {
-    const std::string_view marker = first == 'C' ? std::string_view("Code: ") : std::string_view("__exception__");
-    auto look = reader_->Borrow(marker.size());
-    if (!look) return rt::Fail(Broken(rt::Error::Wrap(look.error(), "decoding the result")));
-    std::string prefix(reinterpret_cast<const char*>(look->data()), look->size());
-    if (prefix == marker) {
-      std::string text = prefix;
-      for (;;) {
-        auto at_end = reader_->AtEnd();
-        if (!at_end || *at_end || text.size() >= kMaxErrorText) break;
-        auto byte = reader_->ReadFixed<char>();
-        if (!byte) break;
-        text.push_back(*byte);
-      }
+    // A look first: a body that cannot be read is broken, one that cannot be decoded is garbled.
+    if (auto first = reader_->PeekByte(); !first) return rt::Fail(Broken(first.error()));
+    auto item = ReadBlockOrServerError(*reader_, format_.block_options, exception_tag_);
+    if (!item) return rt::Fail(Broken(rt::Error::Wrap(item.error(), "decoding the result")));
+    if (item->server_error) {
       running_ = false;  // the server has ended the query itself
-      return rt::Fail(Broken(rt::Error::New(TrimmedText(std::move(text)))));
+      return rt::Fail(Broken(rt::Error::New(std::move(*item->server_error))));
     }
-    PrefixedReaderSource replay(std::move(prefix), *reader_);
-    wire::Reader block_reader(replay);
-    auto block = columns::ReadBlock(block_reader, block_options_);
-    if (!block) return rt::Fail(Broken(rt::Error::Wrap(block.error(), "decoding the result")));
-    return std::optional<columns::Block>(std::move(*block));
+    return std::move(item->block);
   }
 
   dsn::Options options_;
@@ -406,13 +253,11 @@ class HttpLink final : public Link {
   std::unique_ptr<BodySource> body_;
   std::unique_ptr<wire::Reader> reader_;
   rt::TimePoint last_used_{};
-  columns::BlockOptions block_options_;
-  bool use_body_revision_ = false;
+  BodyFormat format_;
   bool running_ = false;
   bool exception_tag_ = false;
   std::string query_id_;
   rt::Context query_ctx_ = rt::Context::Background();
-  std::optional<columns::Block> pending_;
 };
 
 }  // namespace

@@ -103,7 +103,7 @@ class NativeLink final : public Link {
     }
   }
 
-  rt::Result<std::vector<ColumnInfo>> Start(const rt::Context& ctx, const QueryRequest& q) override {
+  rt::Result<StartedQuery> Start(const rt::Context& ctx, const QueryRequest& q) override {
     if (running_ || broken_) return rt::Fail("query on a busy or broken link");
     wire::Writer out;
     WriteQuery(out, {q.query_id, q.sql, q.settings, compression_}, server_);
@@ -123,7 +123,7 @@ class NativeLink final : public Link {
               "this server ignores rows written inline in an INSERT over the native protocol; nothing was "
               "inserted (use INSERT ... SELECT, or the HTTP interface)");
         }
-        return std::vector<ColumnInfo>{};
+        return StartedQuery{};
       }
       if (!packet->block) continue;
       std::vector<ColumnInfo> columns;
@@ -142,17 +142,13 @@ class NativeLink final : public Link {
         inline_data_dropped = server_.negotiated < rev::kSettingsAsStrings;
         continue;
       }
-      if (packet->block->rows > 0) pending_ = std::move(packet->block);
-      return columns;
+      StartedQuery started{.columns = std::move(columns), .first_block = std::nullopt};
+      if (packet->block->rows > 0) started.first_block = std::move(packet->block);
+      return started;
     }
   }
 
   rt::Result<std::optional<columns::Block>> Next(const rt::Context& ctx) override {
-    if (pending_) {
-      std::optional<columns::Block> b = std::move(pending_);
-      pending_.reset();
-      return b;
-    }
     while (running_) {
       auto packet = ReadPacket(ctx);
       if (!packet) return rt::Fail(packet.error());
@@ -292,7 +288,6 @@ class NativeLink final : public Link {
   bool broken_ = false;
   bool write_failed_ = false;
   bool expecting_insert_data_ = false;
-  std::optional<columns::Block> pending_;
   Progress progress_;
   ProfileInfo profile_;
 };

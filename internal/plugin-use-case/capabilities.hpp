@@ -10,6 +10,7 @@
 #include "tools/runtime/channel.hpp"
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/error.hpp"
+#include "tools/runtime/task_group.hpp"
 
 namespace plugin_use_case {
 
@@ -19,12 +20,14 @@ struct LoadDataItem {
   rt::Error error;
 };
 
-// The hand-over queue of a streaming load, without buffer: the reader is never more than one
-// chunk ahead of the writer. Chunks and the failure travel on one queue so the writer waits on
-// a single queue (and the request context); the reader ends after the complete chunk or one
-// error. Shared, because the reader may outlive the handler by one hand-over attempt.
+// A running streaming load: its hand-over queue, without buffer, so the reader is never more
+// than one chunk ahead of the writer. Chunks and the failure travel on one queue so the writer
+// waits on a single queue (and the request context); the reader ends after the complete chunk
+// or one error. The reader runs in `reader`: destroying the record cancels the load and waits
+// for it, so no reader outlives the request that started it.
 struct LoadDataQueues {
   std::shared_ptr<rt::Channel<LoadDataItem>> items;
+  std::unique_ptr<rt::TaskGroup> reader;  // declared last: joined before the queue goes
 };
 
 class Interface {
@@ -65,7 +68,8 @@ class DatabaseInterface : public virtual Interface {
       const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) = 0;
   virtual rt::Result<plugin_protocol::CountAggregateResponse> CountAggregate(
       const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) = 0;
-  virtual plugin_protocol::GetDSNResponse GetDsn(const plugin_protocol::GetDSNRequest& req) = 0;
+  // `ctx` bounds the connection attempts that choose the DSN: they end with the caller.
+  virtual plugin_protocol::GetDSNResponse GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) = 0;
   virtual rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
                                                                  const plugin_protocol::TableListRequest& req) = 0;
 };

@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 using plugin_use_case::DatabaseInterface;
 
@@ -35,4 +35,4 @@ void Handler::AggregateFuncsImplemented(web::Ctx& c) {
   c.JSON(200, json::Marshal(uc->AggregateFuncsImplemented()));
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

@@ -2,7 +2,7 @@
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 class AggregateRoutesTest : public RouteTest {
@@ -136,4 +136,4 @@ TEST_F(AggregateRoutesTest, FailuresByRouteAndTransport) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 // Success is an empty 200 answer without a content type.
 void Handler::CheckConnection(web::Ctx& c) {
@@ -16,4 +16,4 @@ void Handler::CheckConnection(web::Ctx& c) {
   c.Status(200);
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

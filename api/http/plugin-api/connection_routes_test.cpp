@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
+#include "tests/support/silent_listener.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 TEST_F(RouteTest, CheckConnectionAnswers) {
@@ -65,5 +66,24 @@ TEST_F(RouteTest, GetDsnPrefersHttpAndFallsBackToNative) {
   EXPECT_NE(bad->body.find(R"("message":"received unexpected data types")"), std::string::npos);
 }
 
+// The probe runs on the request's context: a client that gives up ends it, so a host that never
+// answers cannot pile up sockets and threads behind callers that have gone.
+TEST_F(RouteTest, GetDsnStopsProbingWhenTheClientLeaves) {
+  using namespace std::chrono_literals;
+  testsupport::SilentListener silent;
+  ASSERT_NE(silent.Port(), 0);
+  const std::string body =
+      R"({"connect_fields":)" + ConnectFields({{"http-port", std::to_string(silent.Port())}}) + "}";
+  web::testing::Connection client(server_->Port());
+  ASSERT_TRUE(client.Connected());
+  ASSERT_TRUE(client.Send("POST /api/v1/get-dsn HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body));
+  ASSERT_TRUE(silent.AcceptNext(8s)) << "the probe never reached the silent host";
+  client.Close();
+  // The probe's own limit is 20 s; only the client's leaving can close it this soon.
+  EXPECT_TRUE(silent.ClientClosedWithin(8s)) << "the probe outlived its caller";
+}
+
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 void Handler::DatasetList(web::Ctx& c) {
   Serve<plugin_use_case::ApiInterfaceList, plugin_protocol::DatasetListRequest>(
@@ -9,4 +9,4 @@ void Handler::DatasetList(web::Ctx& c) {
       });
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 void Handler::DatasetTable(web::Ctx& c) {
   Serve<plugin_use_case::ApiInterfaceTable, plugin_protocol::DatasetTableRequest>(
@@ -9,4 +9,4 @@ void Handler::DatasetTable(web::Ctx& c) {
       });
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

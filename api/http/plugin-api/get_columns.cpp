@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 void Handler::GetColumns(web::Ctx& c) {
   Serve<plugin_use_case::Interface, plugin_protocol::GetColumnsRequest>(
@@ -9,4 +9,4 @@ void Handler::GetColumns(web::Ctx& c) {
       });
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

@@ -2,7 +2,7 @@
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 class GetColumnsTest : public RouteTest {
@@ -73,4 +73,4 @@ TEST_F(GetColumnsTest, ATableNameCannotEndItsIdentifier) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -2,7 +2,7 @@
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 class GetRowsTest : public RouteTest {
@@ -85,4 +85,4 @@ TEST_F(GetRowsTest, FailuresAnswerInternalError) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

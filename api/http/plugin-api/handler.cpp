@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 Handler::Handler(std::shared_ptr<rest_service::RestService> rest, std::shared_ptr<plugin_use_case::Interface> use_case,
                  std::shared_ptr<logging::CtxLogger> logger)
@@ -31,4 +31,4 @@ void Register(web::Engine& engine, const std::shared_ptr<Handler>& h) {
   engine.GET("/api/v1/aggregate-func-implemented", bind(&Handler::AggregateFuncsImplemented));
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

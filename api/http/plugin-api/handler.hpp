@@ -13,7 +13,7 @@
 #include "tools/web/ctx.hpp"
 #include "tools/web/engine.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 class Handler {
  public:
@@ -70,4 +70,4 @@ std::shared_ptr<Handler> NewHandler(std::shared_ptr<rest_service::RestService> r
 // Registers every plugin route of the connector on `engine`.
 void Register(web::Engine& engine, const std::shared_ptr<Handler>& handler);
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

@@ -2,7 +2,7 @@
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 std::string Labels(const std::string& ru, const std::string& en) {
@@ -92,4 +92,4 @@ TEST_F(RouteTest, CheckConnectionLivesUnderTheModulePrefixOnly) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -2,7 +2,7 @@
 #include "api/http/plugin-api/error_texts.hpp"
 #include "tools/server-errors/service_error.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 namespace {
 
 constexpr std::string_view kBodyKey = "body";
@@ -47,10 +47,9 @@ void Handler::LoadDataMiddleware(web::Ctx& c) {
     return;
   }
   c.Set(std::string(kBodyKey), std::move(req));
-  c.Header("Content-Type", "application/x-ndjson");
+  // The content type comes with the head, the chunked framing from the stream itself.
   c.Header("Cache-Control", "no-cache");
   c.Header("Connection", "keep-alive");
-  c.Header("Transfer-Encoding", "chunked");
   if (auto st = c.StartStream(200, "application/x-ndjson"); !st) {
     logger_->ErrorfWithCtx(c.Context(), "%s", st.error().Message().c_str());
     c.Abort();
@@ -104,4 +103,4 @@ void Handler::LoadData(web::Ctx& c) {
   if (!ended && (client_gone || c.ClientGone())) logger_->ErrorfWithCtx(ctx, "%s", error_texts::kClientGone);
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

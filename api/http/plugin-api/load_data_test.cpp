@@ -5,7 +5,7 @@
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 #include "tools/json/input.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 // The body is JSON objects written back to back; splits it into the objects' texts.
@@ -89,6 +89,27 @@ TEST_F(LoadDataTest, ChunksHoldExactlyLimitRows) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->body, R"({"data":[{"n":0},{"n":1}],"progress":0,"total":0,"complete":false,"error":""})"
                          R"({"data":[{"n":2}],"progress":0,"total":0,"complete":true,"error":""})");
+}
+
+// ClickHouse sizes its blocks by the limit the stream sends at, so what a stream holds follows
+// `limit`, not the server's 65,536-row default. blockSize() shows the size of the block a row
+// travelled in (the filter keeps the server from shrinking blocks to the LIMIT).
+TEST_F(LoadDataTest, ServerBlocksFollowTheLimit) {
+  REQUIRE_SERVICES();
+  struct Case {
+    std::int64_t limit;
+    std::string block_rows;
+  };
+  const std::vector<Case> cases = {{1, "1024"}, {10, "1024"}, {5000, "5000"}, {100000, "65536"}, {0, "65536"}};
+  const std::string sql = "SELECT blockSize() AS b FROM system.numbers WHERE number < 200000 LIMIT 1";
+  for (const auto& c : cases) {
+    for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
+      const std::string name = "limit " + std::to_string(c.limit) + (transport.empty() ? " over http" : " native");
+      auto resp = Post("/api/v1/load-data", Body(sql, c.limit, transport));
+      ASSERT_TRUE(resp) << name;
+      EXPECT_NE(resp->body.find(R"({"b":)" + c.block_rows + "}"), std::string::npos) << name << ": " << resp->body;
+    }
+  }
 }
 
 TEST_F(LoadDataTest, FailuresBeforeAndAfterTheHeaders) {
@@ -190,4 +211,4 @@ TEST_F(LoadDataTest, ClientLeavingAfterTheCompleteChunkIsNoBrokenStream) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -1,6 +1,6 @@
 #include "api/http/plugin-api/handler.hpp"
 
-namespace plugin_api {
+namespace api::http::plugin_api {
 
 void Handler::TableList(web::Ctx& c) {
   Serve<plugin_use_case::DatabaseInterface, plugin_protocol::TableListRequest>(
@@ -9,4 +9,4 @@ void Handler::TableList(web::Ctx& c) {
       });
 }
 
-}  // namespace plugin_api
+}  // namespace api::http::plugin_api

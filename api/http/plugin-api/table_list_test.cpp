@@ -2,7 +2,7 @@
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 namespace {
 
 // The listing covers every user database, so these tests own a database and search for its
@@ -65,4 +65,4 @@ TEST_F(TableListTest, ConnectionFailureIsAnInternalError) {
 }
 
 }  // namespace
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

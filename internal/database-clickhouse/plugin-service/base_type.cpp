@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 const std::unordered_map<std::string_view, plugin_protocol::ColumnType>& TypeTable() {
@@ -51,4 +51,4 @@ bool ExcludeType(std::string_view type_name) {
   return type_name.find("Array") != std::string_view::npos || type_name.find("Tuple") != std::string_view::npos;
 }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

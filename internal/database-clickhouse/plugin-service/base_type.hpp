@@ -5,7 +5,7 @@
 
 #include "tools/plugin-protocol/column_type.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 // Number for the integer, float and Decimal types, Date for the date and time types, String
 // for everything else. A Nullable wrapper is looked through; any other wrapper is not (so
@@ -15,4 +15,4 @@ plugin_protocol::ColumnType DetectBaseType(std::string_view type_name);
 // True for types holding an Array or a Tuple anywhere: such columns are left out of results.
 bool ExcludeType(std::string_view type_name);
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 using plugin_protocol::ColumnType;
@@ -50,11 +50,11 @@ TEST(ColumnTypeTest, ToStringGivesStringOutsideKnownValues) {
 }
 
 }  // namespace
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service
 
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 using clickhouse_client::columns::Value;
@@ -73,4 +73,4 @@ TEST(ExcludeValueTest, OnlyNonFiniteFloatsBehindANullable) {
 }
 
 }  // namespace
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -2,10 +2,9 @@
 
 #include <optional>
 
-#include "internal/database-clickhouse/plugin-service/text.hpp"
 #include "tools/percent/percent.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 bool IsUnreserved(unsigned char c) {
@@ -14,9 +13,9 @@ bool IsUnreserved(unsigned char c) {
 }
 
 // "login[:password]" with both escaped; no colon for an empty password.
-std::string UserPart(const plugin_protocol::FieldValues& fields) {
-  std::string user = QueryEscape(TrimSpace(plugin_protocol::FieldByName(fields, "login")));
-  const std::string password = QueryEscape(TrimSpace(plugin_protocol::FieldByName(fields, "password")));
+std::string UserPart(const ConnectSettings& settings) {
+  std::string user = QueryEscape(settings.login);
+  const std::string password = QueryEscape(settings.password);
   if (!password.empty()) {
     user += ':';
     user += password;
@@ -25,9 +24,8 @@ std::string UserPart(const plugin_protocol::FieldValues& fields) {
 }
 
 // "" or "?" followed by the parameters without their leading question marks.
-std::string Parameters(const plugin_protocol::FieldValues& fields) {
-  const std::string raw = plugin_protocol::FieldByName(fields, "dsn-parameters");
-  std::string_view text = TrimSpace(raw);
+std::string Parameters(const ConnectSettings& settings) {
+  std::string_view text = settings.parameters;
   if (text.empty()) return {};
   while (!text.empty() && text.front() == '?') text.remove_prefix(1);
   return "?" + std::string(text);
@@ -38,16 +36,16 @@ std::string Address(const std::string& host, const std::string& port) {
   return host + ":" + port;
 }
 
-std::string Assemble(std::string_view scheme, const plugin_protocol::FieldValues& fields, const std::string& port,
+std::string Assemble(std::string_view scheme, const ConnectSettings& settings, const std::string& port,
                      const std::string& params) {
   std::string dsn;
   dsn += scheme;
   dsn += "://";
-  dsn += UserPart(fields);
+  dsn += UserPart(settings);
   dsn += '@';
-  dsn += Address(plugin_protocol::FieldByName(fields, "host"), port);
+  dsn += Address(settings.host, port);
   dsn += '/';
-  dsn += QueryEscape(TrimSpace(plugin_protocol::FieldByName(fields, "database")));
+  dsn += QueryEscape(settings.database);
   dsn += params;
   return dsn;
 }
@@ -101,15 +99,13 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-std::string NativeDSN(const plugin_protocol::FieldValues& fields) {
-  std::string port = plugin_protocol::FieldByName(fields, "native-port");
-  if (port.empty()) port = plugin_protocol::FieldByName(fields, "port");
-  return Assemble("clickhouse", fields, port, Parameters(fields));
+std::string NativeDSN(const ConnectSettings& settings) {
+  return Assemble("clickhouse", settings, settings.native_port, Parameters(settings));
 }
 
-std::string HttpDSN(const plugin_protocol::FieldValues& fields) {
-  const std::string params = Parameters(fields);
-  return Assemble(HttpScheme(params), fields, plugin_protocol::FieldByName(fields, "http-port"), params);
+std::string HttpDSN(const ConnectSettings& settings) {
+  const std::string params = Parameters(settings);
+  return Assemble(HttpScheme(params), settings, settings.http_port, params);
 }
 
 std::string_view HttpScheme(std::string_view params) {
@@ -128,4 +124,4 @@ std::string_view HttpScheme(std::string_view params) {
   return ParseBool(*secure).value_or(false) ? "https" : "http";
 }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 plugin_protocol::FieldValues Fields(std::vector<std::pair<std::string, std::string>> pairs) {
@@ -21,8 +21,9 @@ struct DsnCase {
 class DsnTest : public testing::TestWithParam<DsnCase> {};
 
 TEST_P(DsnTest, BuildsBothForms) {
-  EXPECT_EQ(NativeDSN(GetParam().fields), GetParam().native);
-  EXPECT_EQ(HttpDSN(GetParam().fields), GetParam().http);
+  const ConnectSettings settings = ConnectSettings::FromFields(GetParam().fields);
+  EXPECT_EQ(NativeDSN(settings), GetParam().native);
+  EXPECT_EQ(HttpDSN(settings), GetParam().http);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,8 +53,42 @@ INSTANTIATE_TEST_SUITE_P(
         DsnCase{"UnreservedBytesStay",
                 Fields({{"host", "h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "A-z_0.9~"}, {"password", "é"}}),
                 "clickhouse://A-z_0.9~:%C3%A9@h:1/", "http://A-z_0.9~:%C3%A9@h:2/"},
-        DsnCase{"HostIsNotTrimmed", Fields({{"host", " h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "u"}}),
-                "clickhouse://u@ h:1/", "http://u@ h:2/"}),
+        // A blank around the host or a port would make a DSN that no client can parse.
+        DsnCase{"HostAndPortsAreTrimmed",
+                Fields({{"host", " h"}, {"native-port", " 1 "}, {"http-port", "2\t"}, {"login", "u"}}),
+                "clickhouse://u@h:1/", "http://u@h:2/"},
+        DsnCase{"OnlyQuestionMarksLeaveAnEmptyQuery",
+                Fields({{"host", "h"}, {"native-port", "1"}, {"http-port", "2"}, {"login", "u"}, {"dsn-parameters", "??"}}),
+                "clickhouse://u@h:1/?", "http://u@h:2/?"}),
+    [](const auto& info) { return info.param.name; });
+
+struct SettingsCase {
+  std::string name;
+  plugin_protocol::FieldValues fields;
+  ConnectSettings want;
+};
+
+class ConnectSettingsTest : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(ConnectSettingsTest, ReadsTheFormOnce) {
+  EXPECT_EQ(ConnectSettings::FromFields(GetParam().fields), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ConnectSettingsTest,
+    testing::Values(
+        SettingsCase{"NoFormAtAll", std::nullopt, {}},
+        SettingsCase{"EveryFieldTrimmed",
+                     Fields({{"host", " h "}, {"native-port", " 9000"}, {"http-port", "8123 "}, {"login", "\tu"},
+                             {"password", " p w "}, {"database", "db\n"}, {"dsn-parameters", " ?a=1 "}}),
+                     {.host = "h", .native_port = "9000", .http_port = "8123", .login = "u", .password = "p w",
+                      .database = "db", .parameters = "?a=1"}},
+        SettingsCase{"FirstFieldOfANameWins", Fields({{"host", "a"}, {"host", "b"}, {"login", ""}, {"login", "u"}}),
+                     {.host = "a"}},
+        SettingsCase{"PortStandsInForAnEmptyNativePort", Fields({{"native-port", " "}, {"port", "7"}}),
+                     {.native_port = "7"}},
+        SettingsCase{"NativePortWinsOverPort", Fields({{"port", "7"}, {"native-port", "9"}}), {.native_port = "9"}},
+        SettingsCase{"UnknownFieldsIgnored", Fields({{"Host", "x"}, {"other", "y"}}), {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HttpSchemeTest, ReadsTheSecureParameter) {
@@ -71,4 +106,4 @@ TEST(HttpSchemeTest, ReadsTheSecureParameter) {
 }
 
 }  // namespace
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

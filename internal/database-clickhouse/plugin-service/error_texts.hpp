@@ -3,7 +3,7 @@
 // Fixed texts: callers, tests and the platform's log searches match them byte for byte, so
 // they stay exactly as written, odd spellings included.
 
-namespace plugin_service::error_texts {
+namespace database_clickhouse::plugin_service::error_texts {
 
 inline constexpr char kGetDsnCloseFailed[] = "plugin_service pluginService GetDSN CloseConnect failed";
 inline constexpr char kConnectParseDsnFailed[] = "plugin_service pluginService connect ParseDSN failed";
@@ -12,4 +12,4 @@ inline constexpr char kCloseConnectFailed[] = "module_service moduleService Clos
 inline constexpr char kConnectOpenFailed[] = "connection_service connService Connect Open failed";
 inline constexpr char kConnectTimedOut[] = "bad credentials or connect timeout";
 
-}  // namespace plugin_service::error_texts
+}  // namespace database_clickhouse::plugin_service::error_texts

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 bool ExcludeValue(const clickhouse_client::columns::Value& value) {
   using Kind = clickhouse_client::columns::Value::Kind;
@@ -12,4 +12,4 @@ bool ExcludeValue(const clickhouse_client::columns::Value& value) {
   return false;
 }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -1,38 +1,22 @@
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-
 #include "internal/database-clickhouse/plugin-service/base_type.hpp"
+#include "internal/database-clickhouse/plugin-service/connect_settings.hpp"
 #include "internal/database-clickhouse/plugin-service/dsn.hpp"
 #include "internal/database-clickhouse/plugin-service/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 #include "internal/database-clickhouse/plugin-service/sql_text.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
-// What the connecting task and the waiting Connect share. Whoever comes second cleans up: a
-// task that finishes after Connect gave up closes the connection it opened.
-struct ConnectAttempt {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<rt::Result<Connection>> outcome;
-  bool abandoned = false;
-};
-
 // HTTP first: its DSN when a connection over HTTP answers, else the native DSN untried.
-std::string ProbeDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields,
+std::string ProbeDSN(const rt::Context& ctx, const ConnectSettings& settings,
                      const std::shared_ptr<logging::CtxLogger>& logger) {
-  const std::string http = HttpDSN(fields);
+  std::string http = HttpDSN(settings);
   auto probe = OpenTested(ctx, http, logger);
-  if (!probe) return NativeDSN(fields);
-  if (auto st = probe->Close(); !st) {
-    const rt::Error err = rt::Error::Wrap(st.error(), error_texts::kGetDsnCloseFailed);
-    logger->ErrorfWithCtx(ctx, "%s", err.Message().c_str());
-  }
+  if (!probe) return NativeDSN(settings);
+  probe->Close();
   return http;
 }
 
@@ -45,7 +29,7 @@ rt::Result<Connection> OpenTested(const rt::Context& ctx, std::string_view dsn,
     return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kConnectParseDsnFailed));
   }
   if (auto ping = connection->Ping(ctx); !ping) {
-    (void)connection->Close();
+    connection->Close();
     return rt::Fail(rt::Error::Wrap(ping.error(), error_texts::kConnectPingFailed));
   }
   return connection;
@@ -55,56 +39,28 @@ PluginService::PluginService(std::shared_ptr<logging::CtxLogger> logger, std::ch
     : logger_(logger ? std::move(logger) : logging::DefaultLogger()), connect_timeout_(connect_timeout) {}
 
 rt::Status PluginService::CloseConnect(Connection* connection) {
-  if (connection == nullptr) return {};
-  if (auto st = connection->Close(); !st) {
-    return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kCloseConnectFailed));
-  }
+  if (connection != nullptr) connection->Close();
   return {};
 }
 
 std::string PluginService::GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
-  return ProbeDSN(ctx, fields, logger_);
+  // A host that accepts and never answers would hold the probe for as long as the caller
+  // waits; the connect limit bounds it the way it bounds Connect.
+  auto [probe_ctx, cancel] = rt::WithTimeout(ctx, connect_timeout_);
+  rt::CancelGuard guard(cancel);
+  return ProbeDSN(probe_ctx, ConnectSettings::FromFields(fields), logger_);
 }
 
 rt::Result<Connection> PluginService::Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& fields) {
-  auto attempt = std::make_shared<ConnectAttempt>();
-  // The task keeps the request's values (trace, user) but not its cancellation; it is
-  // cancelled when this call gives up, so an abandoned attempt never lingers on a silent server.
-  auto [task_ctx, cancel_task] = rt::WithCancel(rt::WithoutCancel(ctx));
-  std::thread([logger = logger_, attempt, task_ctx = task_ctx, fields] {
-    auto outcome = [&]() -> rt::Result<Connection> {
-      const std::string dsn = ProbeDSN(task_ctx, fields, logger);
-      return OpenTested(task_ctx, dsn, logger);
-    }();
-    std::unique_lock lk(attempt->mu);
-    if (attempt->abandoned) {
-      lk.unlock();
-      if (outcome) (void)outcome->Close();
-      return;
-    }
-    attempt->outcome = std::move(outcome);
-    attempt->cv.notify_all();
-  }).detach();
-
-  auto wake = ctx.OnDone([attempt] {
-    { std::lock_guard lk(attempt->mu); }
-    attempt->cv.notify_all();
-  });
-  const auto deadline = rt::Clock::now() + connect_timeout_;
-  std::unique_lock lk(attempt->mu);
-  const bool ready = attempt->cv.wait_until(lk, deadline, [&] { return attempt->outcome.has_value() || ctx.Done(); });
-  if (!ready || !attempt->outcome) {
-    attempt->abandoned = true;
-    lk.unlock();
-    cancel_task();
-    if (!ready) return rt::Fail(error_texts::kConnectTimedOut);
-    return rt::Fail(ctx.Err());
-  }
-  auto outcome = std::move(*attempt->outcome);
-  lk.unlock();
-  cancel_task();
-  if (!outcome) return rt::Fail(rt::Error::Wrap(outcome.error(), error_texts::kConnectOpenFailed));
-  return outcome;
+  // Every step polls the context, so the limit is a deadline on it rather than a task to
+  // abandon: nothing of the attempt outlives this call.
+  auto [attempt_ctx, cancel] = rt::WithTimeout(ctx, connect_timeout_);
+  rt::CancelGuard guard(cancel);
+  auto outcome = OpenTested(attempt_ctx, ProbeDSN(attempt_ctx, ConnectSettings::FromFields(fields), logger_), logger_);
+  if (outcome) return outcome;
+  if (ctx.Done()) return rt::Fail(ctx.Err());
+  if (attempt_ctx.Done()) return rt::Fail(error_texts::kConnectTimedOut);
+  return rt::Fail(rt::Error::Wrap(outcome.error(), error_texts::kConnectOpenFailed));
 }
 
 plugin_protocol::ColumnType PluginService::DetectBaseType(std::string_view type_name) {
@@ -123,4 +79,4 @@ std::string PluginService::PrepareSql(const plugin_protocol::FieldValues& query_
 
 std::string PluginService::Subquery(std::string_view sql) { return plugin_service::Subquery(sql); }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -15,22 +15,22 @@
 #include "tools/plugin-protocol/column_type.hpp"
 #include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 using clickhouse_client::Connection;
 
 class Interface {
  public:
   virtual ~Interface() = default;
-  // Closes a connection; an absent one (nullptr) is fine.
+  // Closes a connection; an absent one (nullptr) is fine. PluginService's close cannot fail.
   virtual rt::Status CloseConnect(Connection* connection) = 0;
   // A connection that has answered a ping, within the connect time limit and `ctx`.
   virtual rt::Result<Connection> Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
   virtual plugin_protocol::ColumnType DetectBaseType(std::string_view type_name) = 0;
   virtual bool ExcludeType(std::string_view type_name) = 0;
   virtual bool ExcludeValue(const clickhouse_client::columns::Value& value) = 0;
-  // The HTTP DSN when a connection over HTTP answers, else the native DSN. `ctx` bounds the
-  // HTTP probe.
+  // The HTTP DSN when a connection over HTTP answers within the connect time limit and `ctx`,
+  // else the native DSN.
   virtual std::string GetDSN(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
   virtual std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) = 0;
   virtual std::string Subquery(std::string_view sql) = 0;
@@ -61,4 +61,4 @@ class PluginService final : public Interface {
 rt::Result<Connection> OpenTested(const rt::Context& ctx, std::string_view dsn,
                                   std::shared_ptr<logging::CtxLogger> logger);
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -3,7 +3,7 @@
 #include "internal/database-clickhouse/plugin-service/text.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) {
   const std::string sql = plugin_protocol::FieldByName(query_fields, "sql");
@@ -28,4 +28,4 @@ std::string Subquery(std::string_view sql) {
   return out;
 }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

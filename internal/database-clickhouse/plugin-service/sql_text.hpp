@@ -6,7 +6,7 @@
 
 #include "tools/plugin-protocol/field_value.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 // The request's SQL (`sql`, trimmed, without trailing semicolons) or, when `sql` is empty,
 // SELECT * FROM the `table`; empty when there is neither.
@@ -15,4 +15,4 @@ std::string PrepareSql(const plugin_protocol::FieldValues& query_fields);
 // "(sql) t ": the SQL ready to stand after FROM.
 std::string Subquery(std::string_view sql);
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

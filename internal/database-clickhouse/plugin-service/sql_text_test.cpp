@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 namespace {
 
 plugin_protocol::FieldValues Query(std::string sql, std::string table) {
@@ -41,4 +41,4 @@ TEST(PrepareSqlTest, FirstFieldOfANameWins) {
 TEST(SubqueryTest, WrapsWithAliasAndTrailingBlank) { EXPECT_EQ(Subquery("SELECT 1"), "(SELECT 1) t "); }
 
 }  // namespace
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

@@ -2,8 +2,8 @@
 
 #include "tools/white-space/white_space.hpp"
 
-namespace plugin_service {
+namespace database_clickhouse::plugin_service {
 
 std::string_view TrimSpace(std::string_view text) { return white_space::Trim(text); }
 
-}  // namespace plugin_service
+}  // namespace database_clickhouse::plugin_service

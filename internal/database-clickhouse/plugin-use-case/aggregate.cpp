@@ -5,12 +5,13 @@
 #include "clickhouse-client/scan.hpp"
 #include "clickhouse-client/server_exception.hpp"
 #include "internal/database-clickhouse/plugin-use-case/aggregate_rows.hpp"
+#include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/server-errors/service_error.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 constexpr std::string_view kDialect = "clickhouse";
@@ -46,7 +47,6 @@ rt::Result<plugin_protocol::GetAggregateResponse> UseCase::Aggregate(const rt::C
 
   auto result = connection->Query(ctx, *sql);
   if (!result) return rt::Fail(result.error());
-  ScopeExit close_result([&] { (void)result->Close(); });
 
   const auto& columns = result->Columns();
   auto rows = ReadAggregateRows(*result);
@@ -73,7 +73,6 @@ rt::Result<plugin_protocol::CountAggregateResponse> UseCase::CountAggregate(
 
   auto result = connection->Query(ctx, *sql);
   if (!result) return rt::Fail(SqlErrorOr(result.error()));
-  ScopeExit close_result([&] { (void)result->Close(); });
   auto total = clickhouse_client::ScanInt64(*result);
   if (!total) return rt::Fail(SqlErrorOr(total.error()));
   return plugin_protocol::CountAggregateResponse{.total = *total};
@@ -96,24 +95,17 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
     }
   });
 
-  // The probe's condition is always false: the server answers the columns and no rows.
-  auto result = connection->Query(ctx, "SELECT * FROM " + service_->Subquery(*sql) + " WHERE 1 = 0");
-  if (!result) {
-    logger_->ErrorfWithCtx(ctx, error_texts::kAggregateGetColumnsWithWrapFailedFormat,
-                           result.error().Message().c_str());
-    result = connection->Query(ctx, *sql);
-    if (!result) {
-      if (clickhouse_client::AsServerException(result.error())) return rt::Fail(SqlErrorOr(result.error()));
-      return rt::Fail(ColumnsRowsFailed(result.error()));
+  auto columns = ProbeColumns(ctx, *connection, *service_, *logger_, *sql,
+                              "plugin_use_case useCase AggregateGetColumns withWrap failed");
+  if (!columns) {
+    const ColumnProbeFailure& failure = columns.error();
+    // The statement as written is the caller's SQL: its server exception is a SQL error.
+    if (failure.probe_failed && clickhouse_client::AsServerException(failure.error)) {
+      return rt::Fail(SqlErrorOr(failure.error));
     }
-  } else if (result->Columns().empty()) {
-    (void)result->Close();
-    result = connection->Query(ctx, *sql);
-    if (!result) return rt::Fail(ColumnsRowsFailed(result.error()));
+    return rt::Fail(ColumnsRowsFailed(failure.error));
   }
-  ScopeExit close_result([&] { (void)result->Close(); });
-
-  return ColumnsResponse(result->Columns());
+  return ColumnsResponse(*columns);
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -7,7 +7,7 @@
 
 #include "clickhouse-client/columns/time_zone.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 using clickhouse_client::columns::Value;
@@ -144,4 +144,4 @@ std::optional<std::vector<json::Object>> AggregateRowObjects(const std::vector<c
   return objects;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -11,7 +11,7 @@
 #include "tools/json/value.hpp"
 #include "tools/runtime/error.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 using AggregateRow = std::vector<clickhouse_client::columns::Value>;  // one value per column
 
@@ -34,4 +34,4 @@ json::Value AggregateCellJson(const clickhouse_client::columns::Value& value);
 std::optional<std::vector<json::Object>> AggregateRowObjects(const std::vector<clickhouse_client::ColumnInfo>& columns,
                                                              const std::vector<AggregateRow>& rows);
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 using clickhouse_client::ColumnInfo;
@@ -83,4 +83,4 @@ TEST(AggregateRows, RowObjectsAreAbsentForAnEmptyResult) {
 }
 
 }  // namespace
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

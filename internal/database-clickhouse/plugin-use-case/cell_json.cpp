@@ -12,7 +12,7 @@
 #include "clickhouse-client/columns/time_zone.hpp"
 #include "tools/json/writer.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 using clickhouse_client::columns::Value;
@@ -243,4 +243,4 @@ void AppendCell(std::string& out, const Value& value, CellRule rule) {
   AppendNatural(out, value);
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

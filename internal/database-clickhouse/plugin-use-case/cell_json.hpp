@@ -9,7 +9,7 @@
 
 #include "clickhouse-client/columns/value.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 enum class CellRule { kDecimal, kFixedString, kIp, kDateTime, kNatural };
 
@@ -38,4 +38,4 @@ class DateTimeWriter {
   bool date_fits_ = false;                  // the year has four digits
 };
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

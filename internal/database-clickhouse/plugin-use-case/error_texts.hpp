@@ -3,7 +3,7 @@
 // Fixed texts: callers, tests and the platform's log searches match them byte for byte, so
 // they stay exactly as written, odd spellings included.
 
-namespace clickhouse_use_case::error_texts {
+namespace database_clickhouse::plugin_use_case::error_texts {
 
 inline constexpr char kCheckConnectionConnectFailed[] = "module_use_case useCase CheckConnection Connect failed";
 inline constexpr char kCheckConnectionCloseFailed[] = "plugin_use_case useCase CheckConnection CloseConnect failed";
@@ -35,4 +35,4 @@ inline constexpr char kAggregateGetColumnsRowsFailed[] = "plugin_use_case useCas
 inline constexpr char kAggregateGetColumnsCloseFailedFormat[] = "plugin_use_case useCase AggregateGetColumns CloseConnect failed: %s";
 inline constexpr char kAggregateGetColumnsWithWrapFailedFormat[] = "plugin_use_case useCase AggregateGetColumns withWrap failed: %s";
 
-}  // namespace clickhouse_use_case::error_texts
+}  // namespace database_clickhouse::plugin_use_case::error_texts

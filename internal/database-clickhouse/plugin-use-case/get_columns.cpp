@@ -1,12 +1,12 @@
-#include <optional>
-
 #include "clickhouse-client/result.hpp"
+#include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
+#include <optional>
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/server-errors/service_error.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // A statement that the server rejected both wrapped and as written: the caller's fault.
@@ -27,22 +27,10 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::GetColumns(const rt::Co
     }
   });
 
-  const std::string sql = service_->PrepareSql(req.query_fields);
-  // The probe's condition is always false: the server answers the columns and no rows.
-  auto result = connection->Query(ctx, "SELECT * FROM " + service_->Subquery(sql) + " WHERE 1 = 0");
-  if (!result) {
-    logger_->ErrorfWithCtx(ctx, error_texts::kGetColumnsWithWrapFailedFormat, result.error().Message().c_str());
-    result = connection->Query(ctx, sql);
-    if (!result) return rt::Fail(DirectRunFailed(result.error()));
-  } else if (result->Columns().empty()) {
-    // An empty answer carries no column list on some transports; ask the statement itself.
-    (void)result->Close();
-    result = connection->Query(ctx, sql);
-    if (!result) return rt::Fail(DirectRunFailed(result.error()));
-  }
-  ScopeExit close_result([&] { (void)result->Close(); });
-
-  return ColumnsResponse(result->Columns());
+  auto columns = ProbeColumns(ctx, *connection, *service_, *logger_, service_->PrepareSql(req.query_fields),
+                              "plugin_use_case useCase GetColumns withWrap failed");
+  if (!columns) return rt::Fail(DirectRunFailed(columns.error().error));
+  return ColumnsResponse(*columns);
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -6,7 +6,7 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/runtime/task_group.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // Reads the whole page as one encoded row list; absent when the page has no rows.
@@ -14,7 +14,6 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
                                      const std::string& sql) {
   auto result = connection.Query(ctx, sql);
   if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kPageRowsFailed));
-  ScopeExit close_result([&] { (void)result->Close(); });
 
   RowReader reader(*result);
   std::string rows = "[";
@@ -66,7 +65,6 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
     auto total = [&]() -> rt::Result<std::int64_t> {
       auto result = connection->Query(group_ctx, count_sql);
       if (!result) return rt::Fail(result.error());
-      ScopeExit close_result([&] { (void)result->Close(); });
       return clickhouse_client::ScanInt64(*result);
     }();
     if (!total) return rt::Fail(rt::Error::Wrap(total.error(), error_texts::kGetRowsTotalFailed));
@@ -77,4 +75,4 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
   return resp;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -4,7 +4,7 @@
 
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 using plugin_protocol::FieldInfo;
@@ -108,4 +108,4 @@ plugin_protocol::InfoResponse UseCase::Info(const rt::Context&) {
   return info;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

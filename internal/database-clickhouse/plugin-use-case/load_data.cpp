@@ -1,18 +1,34 @@
-#include <thread>
+#include <algorithm>
 
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
+#include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
+// A stream holds one decoded block besides its batch, and ClickHouse's blocks hold up to
+// 65,536 rows by default (a Log table always sends that many): at 1 KB a row that is 64 MiB
+// for a stream that sends ten rows at a time. Blocks of about `limit` rows keep what a stream
+// holds in proportion to what it sends; the floor keeps per-block costs small for tiny
+// limits, the ceiling is the server's own default. MergeTree reads also stop at a byte size.
+constexpr std::uint64_t kMinBlockRows = 1024;
+constexpr std::uint64_t kMaxBlockRows = 65536;
+constexpr std::string_view kMaxBlockBytes = "1048576";
+
+clickhouse_client::Settings BlockSettings(std::uint64_t limit) {
+  const std::uint64_t rows = limit == 0 ? kMaxBlockRows : std::clamp(limit, kMinBlockRows, kMaxBlockRows);
+  return {{.name = "max_block_size", .value = std::to_string(rows)},
+          {.name = "preferred_block_size_bytes", .value = std::string(kMaxBlockBytes)}};
+}
+
 // Hands one batch over; waits until the writer takes it or the request ends.
-rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDataItem>& items, std::string batch,
+rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::LoadDataItem>& items, std::string batch,
                      bool complete) {
   if (ctx.Done()) return rt::Fail(error_texts::kContextDone);
-  plugin_use_case::LoadDataItem item;
+  ::plugin_use_case::LoadDataItem item;
   item.chunk.emplace();
   item.chunk->data.encoded = std::move(batch);
   item.chunk->complete = complete;
@@ -25,8 +41,8 @@ rt::Status SendBatch(const rt::Context& ctx, rt::Channel<plugin_use_case::LoadDa
 // the complete batch or one error, or silently once the request has ended.
 void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Interface>& service,
              const std::shared_ptr<logging::CtxLogger>& logger, const plugin_protocol::LoadDataRequest& req,
-             const plugin_use_case::LoadDataQueues& queues) {
-  auto fail = [&](const rt::Error& err) { (void)queues.items->Send(ctx, plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
+             rt::Channel<::plugin_use_case::LoadDataItem>& items) {
+  auto fail = [&](const rt::Error& err) { (void)items.Send(ctx, ::plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
   if (req.limit < 0) {
     fail(rt::Error::New(error_texts::kNegativeLimit));
     return;
@@ -39,11 +55,10 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     }
   });
 
-  auto result = connection->Query(ctx, service->PrepareSql(req.query_fields));
-  if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
-  ScopeExit close_result([&] { (void)result->Close(); });
-
   const auto limit = static_cast<std::uint64_t>(req.limit);
+  auto result = connection->Query(ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
+  if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
+
   RowReader reader(*result);
   std::string batch = "[";
   std::uint64_t in_batch = 0;
@@ -60,7 +75,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     if (++in_batch == limit) {
       batch += ']';
       const std::size_t last_size = batch.size();
-      if (auto st = SendBatch(ctx, *queues.items, std::move(batch), false); !st) {
+      if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
         return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
       }
       // The next batch is about as long; sizing it once saves regrowing it row by row.
@@ -74,20 +89,23 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
     return fail(rt::Error::Wrap(err, error_texts::kLoadScanFailed));
   }
   batch += ']';
-  if (auto st = SendBatch(ctx, *queues.items, std::move(batch), true); !st) {
+  if (auto st = SendBatch(ctx, items, std::move(batch), true); !st) {
     fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
   }
 }
 
 }  // namespace
 
-plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
-  plugin_use_case::LoadDataQueues queues{std::make_shared<rt::Channel<plugin_use_case::LoadDataItem>>(0)};
-  // The reader owns copies of everything it uses, so it may finish after the handler is gone.
-  std::thread([ctx, service = service_, logger = logger_, req, queues] {
-    ReadAll(ctx, service, logger, req, queues);
-  }).detach();
+::plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
+  ::plugin_use_case::LoadDataQueues queues{
+      .items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
+      .reader = std::make_unique<rt::TaskGroup>(ctx)};
+  queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
+    LoadMemoryScope memory;  // outlives everything ReadAll holds
+    ReadAll(load_ctx, service, logger, req, *items);
+    return rt::Status{};
+  });
   return queues;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -3,7 +3,7 @@
 #include "tools/clickhouse-sql/quoting.hpp"
 #include "tools/clickhouse-sql/row_range.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 std::string PageQuery(std::string_view subquery, std::string_view order_by, plugin_protocol::SortOrder sort_order,
                       std::int64_t limit, std::int64_t offset) {
@@ -20,4 +20,4 @@ std::string PageQuery(std::string_view subquery, std::string_view order_by, plug
 
 std::string CountQuery(std::string_view subquery) { return "SELECT COUNT(*) FROM " + std::string(subquery); }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

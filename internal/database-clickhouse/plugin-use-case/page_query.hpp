@@ -6,7 +6,7 @@
 
 #include "tools/plugin-protocol/field_info.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 // SELECT * FROM (sql) t [ORDER BY `col` ASC|DESC] [LIMIT n [OFFSET m]]. The limit and offset
 // are read as unsigned 64-bit numbers (so -1 is the largest one) and a limit of 0 means every
@@ -18,4 +18,4 @@ std::string PageQuery(std::string_view subquery, std::string_view order_by, plug
 // SELECT COUNT(*) FROM (sql) t
 std::string CountQuery(std::string_view subquery);
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -13,7 +13,7 @@
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 #include "tools/json/writer.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 namespace col = clickhouse_client::columns;
@@ -226,4 +226,4 @@ void RowEncoder::AppendRow(std::string& out, std::size_t row) const {
   out += '}';
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

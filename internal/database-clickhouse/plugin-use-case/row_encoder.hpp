@@ -12,7 +12,7 @@
 #include "internal/database-clickhouse/plugin-use-case/cell_json.hpp"
 #include "tools/runtime/error.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 struct ResultColumn {
   std::string name;
@@ -65,4 +65,4 @@ class RowEncoder {
   std::vector<Bound> bound_;
 };
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -11,7 +11,7 @@
 #include "clickhouse-client/wire/reader.hpp"
 #include "tools/json/writer.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 namespace col = clickhouse_client::columns;
@@ -249,4 +249,4 @@ TEST(AppendCellTest, DynamicValuesFollowTheTypeRules) {
 }
 
 }  // namespace
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -4,7 +4,7 @@
 
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
@@ -32,4 +32,4 @@ rt::Result<bool> RowReader::AppendNext(std::string& out) {
   return true;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

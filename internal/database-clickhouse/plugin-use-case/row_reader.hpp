@@ -7,7 +7,7 @@
 #include "clickhouse-client/result.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 class RowReader {
  public:
@@ -24,4 +24,4 @@ class RowReader {
   std::size_t rows_ = 0;
 };
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -1,7 +1,7 @@
 #pragma once
 #include <utility>
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 // Runs a clean-up on every way out of a scope.
 template <class F>
@@ -16,4 +16,4 @@ class ScopeExit {
   F f_;
 };
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

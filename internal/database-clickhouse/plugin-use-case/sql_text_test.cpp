@@ -3,7 +3,7 @@
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 TEST(PageQueryTest, WritesOnlyTheClausesThatApply) {
@@ -51,4 +51,4 @@ TEST(TableListQueryTest, SearchIsAlwaysAQuotedValue) {
 }
 
 }  // namespace
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

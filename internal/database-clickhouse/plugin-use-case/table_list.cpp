@@ -6,7 +6,7 @@
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 // One catalogue row: a column of a listed table.
@@ -47,8 +47,7 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   plugin_protocol::TableListResponse resp;
   {
     auto result = connection->Query(ctx, TableCountQuery(req.search));
-    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kTableListSelectFailed));
-    ScopeExit close_result([&] { (void)result->Close(); });
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
     auto count = clickhouse_client::ScanInt64(*result);
     if (!count) return rt::Fail(rt::Error::Wrap(count.error(), error_texts::kTableListSelectFailed));
     resp.Count = *count;
@@ -57,8 +56,7 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   std::vector<CustomSchemeTableList> rows;
   {
     auto result = connection->Query(ctx, TableListQuery(req.search, req.offset, req.limit));
-    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kTableListSelectFailed));
-    ScopeExit close_result([&] { (void)result->Close(); });
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
     while (result->Next()) {
       CustomSchemeTableList row;
       if (auto st = clickhouse_client::ScanRecord(*result, row); !st) {
@@ -78,4 +76,4 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   return resp;
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -3,7 +3,7 @@
 #include "tools/clickhouse-sql/quoting.hpp"
 #include "tools/clickhouse-sql/row_range.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 namespace {
 
 constexpr std::string_view kUserTables =
@@ -44,4 +44,4 @@ std::string TableListQuery(std::string_view search, std::int64_t offset, std::in
          std::to_string(offset) + ") ORDER BY table_schema, table_name, column_name, data_type";
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

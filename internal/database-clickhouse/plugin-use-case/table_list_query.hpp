@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 // "" without a search; otherwise the condition that the table name contains the lower-cased
 // search text regardless of case, the pattern written as a quoted string value.
@@ -19,4 +19,4 @@ std::string TableCountQuery(std::string_view search);
 // positive limit bounded so that it and the offset stay within the signed 64-bit range.
 std::string TableListQuery(std::string_view search, std::int64_t offset, std::int64_t limit);
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

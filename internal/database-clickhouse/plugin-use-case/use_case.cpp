@@ -3,7 +3,7 @@
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
 UseCase::UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
                  std::string version)
@@ -31,12 +31,8 @@ plugin_protocol::GetColumnsResponse UseCase::ColumnsResponse(const std::vector<c
   return resp;
 }
 
-plugin_protocol::GetDSNResponse UseCase::GetDsn(const plugin_protocol::GetDSNRequest& req) {
-  return GetDsnWithContext(rt::Context::Background(), req);
-}
-
-plugin_protocol::GetDSNResponse UseCase::GetDsnWithContext(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) {
+plugin_protocol::GetDSNResponse UseCase::GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) {
   return plugin_protocol::GetDSNResponse{.DSN = service_->GetDSN(ctx, req.connect_fields)};
 }
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -11,9 +11,9 @@
 #include "internal/plugin-use-case/capabilities.hpp"
 #include "tools/logging/ctx_logger.hpp"
 
-namespace clickhouse_use_case {
+namespace database_clickhouse::plugin_use_case {
 
-class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_use_case::TabularSourceInterface {
+class UseCase final : public ::plugin_use_case::DatabaseInterface, public ::plugin_use_case::TabularSourceInterface {
  public:
   // `version` is the connector's version shown in the descriptor.
   UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
@@ -24,7 +24,7 @@ class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_u
   rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context& ctx,
                                                            const plugin_protocol::GetColumnsRequest& req) override;
   plugin_protocol::InfoResponse Info(const rt::Context& ctx) override;
-  plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) override;
+  ::plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) override;
 
   // TabularSourceInterface
   rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context& ctx,
@@ -38,13 +38,9 @@ class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_u
       const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) override;
   rt::Result<plugin_protocol::CountAggregateResponse> CountAggregate(
       const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) override;
-  plugin_protocol::GetDSNResponse GetDsn(const plugin_protocol::GetDSNRequest& req) override;
+  plugin_protocol::GetDSNResponse GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) override;
   rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
                                                          const plugin_protocol::TableListRequest& req) override;
-
-  // The route's context for GetDsn, which the capability's signature does not carry: the
-  // HTTP probe then ends with the request.
-  plugin_protocol::GetDSNResponse GetDsnWithContext(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req);
 
  private:
   // The column list of a result as the platform sees it: excluded types left out, no list at
@@ -56,4 +52,4 @@ class UseCase final : public plugin_use_case::DatabaseInterface, public plugin_u
   std::string version_;
 };
 
-}  // namespace clickhouse_use_case
+}  // namespace database_clickhouse::plugin_use_case

@@ -4,7 +4,7 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/json/writer.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 
 std::string Quote(std::string_view text) {
   std::string out;
@@ -41,8 +41,8 @@ std::string ConnectFields(std::vector<Field> overrides) {
 
 void RouteTest::SetUp() {
   logger_ = std::make_shared<logging::testing::CapturingLogger>();
-  auto service = std::make_shared<plugin_service::PluginService>(logger_);
-  auto use_case = std::make_shared<clickhouse_use_case::UseCase>(service, logger_, "1.2.3");
+  auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logger_);
+  auto use_case = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger_, "1.2.3");
   auto rest = std::make_shared<rest_service::RestService>(logger_);
   engine_ = std::make_shared<web::Engine>();
   Register(*engine_, NewHandler(rest, use_case, logger_));
@@ -73,4 +73,4 @@ std::string RouteTest::QueryText(std::string_view sql) {
 
 void RouteTest::Exec(std::string_view sql) { (void)QueryText(sql); }
 
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

@@ -13,7 +13,7 @@
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
 
-namespace plugin_api::testing {
+namespace api::http::plugin_api::testing {
 
 struct Field {
   std::string name, value;
@@ -40,4 +40,4 @@ class RouteTest : public ::testing::Test {
   std::unique_ptr<web::testing::RunningServer> server_;
 };
 
-}  // namespace plugin_api::testing
+}  // namespace api::http::plugin_api::testing

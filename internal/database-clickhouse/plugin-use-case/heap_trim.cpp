@@ -1,0 +1,49 @@
+#include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+
+namespace database_clickhouse::plugin_use_case {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Under steady traffic the count seldom reaches zero; trimming at most this often keeps the
+// heap close to what the running loads use, at the price of one walk over the arenas.
+constexpr auto kMinTrimInterval = std::chrono::seconds(5);
+
+struct LoadCount {
+  std::mutex mu;
+  std::size_t running = 0;
+  Clock::time_point last_trim{};
+};
+
+LoadCount& Loads() {
+  static LoadCount loads;
+  return loads;
+}
+
+}  // namespace
+
+LoadMemoryScope::LoadMemoryScope() {
+  LoadCount& loads = Loads();
+  std::lock_guard lock(loads.mu);
+  ++loads.running;
+}
+
+LoadMemoryScope::~LoadMemoryScope() {
+  LoadCount& loads = Loads();
+  {
+    std::lock_guard lock(loads.mu);
+    --loads.running;
+    const Clock::time_point now = Clock::now();
+    if (loads.running > 0 && now - loads.last_trim < kMinTrimInterval) return;
+    loads.last_trim = now;
+  }
+  ::malloc_trim(0);
+}
+
+}  // namespace database_clickhouse::plugin_use_case
