@@ -47,7 +47,7 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   plugin_protocol::TableListResponse resp;
   {
     auto result = connection->Query(ctx, TableCountQuery(req.search));
-    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kTableListSelectFailed));
     auto count = clickhouse_client::ScanInt64(*result);
     if (!count) return rt::Fail(rt::Error::Wrap(count.error(), error_texts::kTableListSelectFailed));
     resp.Count = *count;
@@ -56,7 +56,7 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
   std::vector<CustomSchemeTableList> rows;
   {
     auto result = connection->Query(ctx, TableListQuery(req.search, req.offset, req.limit));
-    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), std::string(kSelectFailed)));
+    if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kTableListSelectFailed));
     while (result->Next()) {
       CustomSchemeTableList row;
       if (auto st = clickhouse_client::ScanRecord(*result, row); !st) {
