@@ -37,15 +37,33 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
   Error err;  // empty while live
   std::atomic<bool> ended{false};  // err is set; lets hot loops poll without the lock
   std::optional<TimePoint> deadline;
-  int efd = -1;
+  // Made on first demand: most contexts are never polled, and an eventfd costs two system
+  // calls per request on the server's hot path. Written under mu, read lock-free once set.
+  std::atomic<int> efd{-1};
   std::uint64_t next_id = 1;
   std::map<std::uint64_t, std::function<void()>> callbacks;
   std::shared_ptr<CancelState> parent;  // keeps the parent alive for Err()/Deadline lookups
   DoneRegistration parent_reg;          // our registration in the parent
 
-  CancelState() { efd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
   ~CancelState() {
-    if (efd >= 0) ::close(efd);
+    if (int fd = efd.load(std::memory_order_relaxed); fd >= 0) ::close(fd);
+  }
+
+  static void Signal(int fd) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+  }
+
+  int fd() {
+    if (int fd = efd.load(std::memory_order_acquire); fd >= 0) return fd;
+    std::lock_guard lk(mu);
+    int fd = efd.load(std::memory_order_relaxed);
+    if (fd >= 0) return fd;
+    fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return -1;  // out of descriptors: callers fall back to their own time limits
+    if (err) Signal(fd);
+    efd.store(fd, std::memory_order_release);
+    return fd;
   }
 
   bool done() const { return ended.load(std::memory_order_acquire); }
@@ -62,10 +80,7 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
     if (err) return;
     err = cause;
     ended.store(true, std::memory_order_release);
-    if (efd >= 0) {
-      std::uint64_t one = 1;
-      [[maybe_unused]] auto n = ::write(efd, &one, sizeof one);
-    }
+    if (int fd = efd.load(std::memory_order_relaxed); fd >= 0) Signal(fd);
     cv.notify_all();
     // Once err is set add() runs callbacks itself, so the map only shrinks from here on.
     while (!callbacks.empty()) {
@@ -213,7 +228,7 @@ void Context::Wait() const {
   cancel_->cv.wait(lk, [&] { return static_cast<bool>(cancel_->err); });
 }
 
-int Context::Fd() const { return cancel_ ? cancel_->efd : -1; }
+int Context::Fd() const { return cancel_ ? cancel_->fd() : -1; }
 
 DoneRegistration Context::OnDone(std::function<void()> fn) const {
   if (!cancel_) return {};

@@ -1,7 +1,8 @@
 #pragma once
 // Go-style contexts: cancellation, deadlines and request-scoped values, shared immutably
-// between threads. Every context that can be cancelled owns an eventfd that becomes readable
-// when it ends, so blocking I/O can poll {socket, ctx.Fd()} and return at once.
+// between threads. Every context that can be cancelled has an eventfd (made when first asked
+// for) that becomes readable when it ends, so blocking I/O can poll {socket, ctx.Fd()} and
+// return at once.
 #include <any>
 #include <chrono>
 #include <functional>
