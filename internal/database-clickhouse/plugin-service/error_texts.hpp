@@ -5,10 +5,8 @@
 
 namespace database_clickhouse::plugin_service::error_texts {
 
-inline constexpr char kGetDsnCloseFailed[] = "plugin_service pluginService GetDSN CloseConnect failed";
 inline constexpr char kConnectParseDsnFailed[] = "plugin_service pluginService connect ParseDSN failed";
 inline constexpr char kConnectPingFailed[] = "plugin_service pluginService connect Ping failed";
-inline constexpr char kCloseConnectFailed[] = "module_service moduleService CloseConnect Close failed";
 inline constexpr char kConnectOpenFailed[] = "connection_service connService Connect Open failed";
 inline constexpr char kConnectTimedOut[] = "bad credentials or connect timeout";
 

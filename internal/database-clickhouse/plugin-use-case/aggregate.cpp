@@ -96,7 +96,7 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
   });
 
   auto columns = ProbeColumns(ctx, *connection, *service_, *logger_, *sql,
-                              "plugin_use_case useCase AggregateGetColumns withWrap failed");
+                              error_texts::kAggregateGetColumnsWithWrapFailed);
   if (!columns) {
     const ColumnProbeFailure& failure = columns.error();
     // The statement as written is the caller's SQL: its server exception is a SQL error.

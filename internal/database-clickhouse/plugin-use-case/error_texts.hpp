@@ -11,7 +11,7 @@ inline constexpr char kGetColumnsConnectFailed[] = "module_use_case useCase GetC
 inline constexpr char kGetColumnsRowsFailed[] = "module_use_case useCase GetColumns getColumns Rows failed";
 inline constexpr char kColumnsRowsFailed[] = "module_use_case useCase getColumns Rows failed";
 inline constexpr char kGetColumnsCloseFailedFormat[] = "plugin_use_case useCase GetColumns CloseConnect failed: %s";
-inline constexpr char kGetColumnsWithWrapFailedFormat[] = "plugin_use_case useCase GetColumns withWrap failed: %s";
+inline constexpr char kGetColumnsWithWrapFailed[] = "plugin_use_case useCase GetColumns withWrap failed";
 inline constexpr char kGetRowsConnectFailed[] = "module_use_case useCase GetRows Connect failed";
 inline constexpr char kGetRowsPageFailed[] = "module_use_case useCase GetRows getRows failed";
 inline constexpr char kGetRowsTotalFailed[] = "module_use_case useCase GetRows getTotal failed";
@@ -33,6 +33,6 @@ inline constexpr char kAggregateGetColumnsToSqlFailed[] = "plugin_use_case useCa
 inline constexpr char kAggregateGetColumnsConnectFailed[] = "plugin_use_case useCase AggregateGetColumns Connect failed";
 inline constexpr char kAggregateGetColumnsRowsFailed[] = "plugin_use_case useCase AggregateGetColumns getColumns Rows failed";
 inline constexpr char kAggregateGetColumnsCloseFailedFormat[] = "plugin_use_case useCase AggregateGetColumns CloseConnect failed: %s";
-inline constexpr char kAggregateGetColumnsWithWrapFailedFormat[] = "plugin_use_case useCase AggregateGetColumns withWrap failed: %s";
+inline constexpr char kAggregateGetColumnsWithWrapFailed[] = "plugin_use_case useCase AggregateGetColumns withWrap failed";
 
 }  // namespace database_clickhouse::plugin_use_case::error_texts

@@ -28,7 +28,7 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::GetColumns(const rt::Co
   });
 
   auto columns = ProbeColumns(ctx, *connection, *service_, *logger_, service_->PrepareSql(req.query_fields),
-                              "plugin_use_case useCase GetColumns withWrap failed");
+                              error_texts::kGetColumnsWithWrapFailed);
   if (!columns) return rt::Fail(DirectRunFailed(columns.error().error));
   return ColumnsResponse(*columns);
 }
