@@ -56,9 +56,7 @@ def main():
         for transport in ("native", "http"):
             ch = h.PrivateClickHouse()
             try:
-                fields = ch.fields()
-                if transport == "native":
-                    fields = [f if f["name"] != "http-port" else {"name": "http-port", "value": "1"} for f in fields]
+                fields = h.over_native(ch.fields()) if transport == "native" else ch.fields()
                 body = {"connect_fields": fields, "query_fields": [{"name": "sql", "value": SQL}], "limit": 1000}
                 socks = [h.open_stream(svc.port, "/api/v1/load-data", body) for _ in range(args.streams)]
                 for s in socks:
@@ -79,9 +77,7 @@ def main():
             try:
                 time.sleep(0.5)
                 _, fds0, _ = svc.figures()
-                fields = ch.fields()
-                if transport == "native":
-                    fields = [f if f["name"] != "http-port" else {"name": "http-port", "value": "1"} for f in fields]
+                fields = h.over_native(ch.fields()) if transport == "native" else ch.fields()
                 body = {"connect_fields": fields, "query_fields": [{"name": "sql", "value": SQL}], "limit": 1000}
                 socks = [h.open_stream(svc.port, "/api/v1/load-data", body) for _ in range(args.streams)]
                 for s in socks:

@@ -135,6 +135,11 @@ def connect_fields(host, native_port, http_port, database="default", login="defa
     return [{"name": n, "value": v} for n, v in fields]
 
 
+def over_native(fields):
+    """The same fields with the HTTP port closed, so the native protocol is used."""
+    return [f if f["name"] != "http-port" else {"name": "http-port", "value": "1"} for f in fields]
+
+
 def clickhouse_fields(values=None, transport="http"):
     """Connection fields of the test ClickHouse; `native` closes the HTTP port so the native
     protocol is used."""

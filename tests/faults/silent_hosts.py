@@ -42,7 +42,9 @@ def main():
                     t.join()
                 for (path, i), (status, payload, took) in sorted(results.items()):
                     h.check(status is not None, "%s host: %s not answered within %d s" % (kind, path, LIMIT))
-                    if path == "/api/v1/load-data":
+                    if path == "/api/v1/get-dsn":
+                        pass  # builds a DSN; a probe that finds no HTTP server falls back to the native one
+                    elif path == "/api/v1/load-data":
                         h.check(b'"error":""' not in payload or b'"complete":false' in payload,
                                 "%s host: load-data reported success" % kind)
                     else:
