@@ -26,6 +26,6 @@ else
   python3 connection_floods.py --idle 1500 --slow 300 --seconds 5
   python3 silent_hosts.py
   python3 clickhouse_outage.py --streams 3
-  python3 soak.py --minutes 1 --concurrency 20 --every 5
+  python3 soak.py --minutes 3 --concurrency 20 --every 10
 fi
 echo "faults: all passed ($mode)"
