@@ -16,7 +16,10 @@ std::string_view ToString(ServiceErrorType type) {
 }
 
 std::string ServiceError::Text() const {
-  std::string out = "[" + std::string(ToString(Type)) + "] - " + Title + ": " + Message;
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "[" + std::string(...).
+  std::string out = "[";
+  out += ToString(Type);
+  out += "] - " + Title + ": " + Message;
   if (SourceError) out += ", error: " + SourceError.Message();
   return out;
 }

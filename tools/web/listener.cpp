@@ -49,7 +49,11 @@ std::string PeerText(const sockaddr_storage& sa) {
   if (sa.ss_family == AF_INET6) {
     const auto* a = reinterpret_cast<const sockaddr_in6*>(&sa);
     ::inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
-    return "[" + std::string(host) + "]:" + std::to_string(ntohs(a->sin6_port));
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "[" + std::string(host).
+    std::string out = "[";
+    out += host;
+    out += "]:" + std::to_string(ntohs(a->sin6_port));
+    return out;
   }
   const auto* a = reinterpret_cast<const sockaddr_in*>(&sa);
   ::inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);

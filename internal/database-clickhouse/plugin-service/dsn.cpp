@@ -28,7 +28,10 @@ std::string Parameters(const ConnectSettings& settings) {
   std::string_view text = settings.parameters;
   if (text.empty()) return {};
   while (!text.empty() && text.front() == '?') text.remove_prefix(1);
-  return "?" + std::string(text);
+  // Appended rather than "?" + text: g++ 12 warns falsely (-Wrestrict) on the latter.
+  std::string out = "?";
+  out += text;
+  return out;
 }
 
 std::string Address(const std::string& host, const std::string& port) {
