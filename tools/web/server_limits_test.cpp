@@ -15,14 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Connection;
+using testing::GetRequest;
 using testing::RunningServer;
 
 // Upper bound for waits that only guard against a hang; never a performance assertion.
 constexpr auto kHangGuard = 10s;
 
-std::string GetRequest(std::string_view target, std::string_view extra = {}) {
-  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: t\r\n" + std::string(extra) + "\r\n";
-}
 
 std::size_t ProcessThreads() {
   std::ifstream status("/proc/self/status");

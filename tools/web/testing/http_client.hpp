@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/runtime/error.hpp"
 #include "tools/web/request.hpp"
@@ -51,5 +52,10 @@ class Connection {
 // One request on a fresh connection.
 rt::Result<Response> Request(std::uint16_t port, std::string_view method, std::string_view target,
                              std::string_view body = {}, std::string_view extra_headers = {});
+
+// A GET request head for `target`, with `extra` header lines ("Name: value\r\n") added.
+inline std::string GetRequest(std::string_view target, std::string_view extra = {}) {
+  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: t\r\n" + std::string(extra) + "\r\n";
+}
 
 }  // namespace web::testing
