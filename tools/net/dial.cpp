@@ -21,11 +21,15 @@ rt::Error SystemError(const char* what, int err) { return rt::Error::New(std::st
 rt::Result<Socket> Dial(const rt::Context& parent, const std::string& host, std::uint16_t port,
                         std::chrono::milliseconds timeout) {
   const std::string where = "dial " + JoinHostPort(host, port);
-  auto endpoints = Resolve(host, port, Purpose::kConnect);
-  if (!endpoints) return rt::Fail(where + ": resolving host: " + endpoints.error().Message());
-
   auto [ctx, cancel] = rt::WithTimeout(parent, timeout);
   rt::CancelGuard guard(cancel);
+  // The time limit covers the name lookup too: a silent name server must not hold the caller.
+  auto endpoints = Resolve(ctx, host, port, Purpose::kConnect);
+  if (!endpoints) {
+    if (parent.Done()) return rt::Fail(rt::Error::Wrap(parent.Err(), where));
+    if (ctx.Done()) return rt::Fail(where + ": resolving host: timeout after " + std::to_string(timeout.count()) + "ms");
+    return rt::Fail(where + ": resolving host: " + endpoints.error().Message());
+  }
   rt::Error last = rt::Error::New("no address");
   for (const Endpoint& e : *endpoints) {
     Socket s(::socket(e.family, e.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, e.protocol));

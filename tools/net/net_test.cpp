@@ -1,3 +1,4 @@
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "tools/net/dial.hpp"
+#include "tools/net/resolve.hpp"
 #include "tools/net/wait.hpp"
 
 namespace net {
@@ -81,6 +83,37 @@ TEST(Wait, ACancelFromAnotherThreadWakesABlockedWait) {
   auto st = Wait(ctx, a.Get(), POLLIN, rt::Clock::now() + kHangGuard);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Is(rt::Canceled())) << st.error().Message();
+}
+
+TEST(Resolve, NumericAddressesAndNamesResolveUnderALiveContext) {
+  auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
+  rt::CancelGuard guard(cancel);
+  struct Case {
+    std::string host;
+    int family;
+  };
+  for (const Case& c : {Case{"127.0.0.1", AF_INET}, Case{"::1", AF_INET6}, Case{"localhost", 0}}) {
+    auto r = Resolve(ctx, c.host, 80, Purpose::kConnect);
+    ASSERT_TRUE(r) << c.host << ": " << r.error().Message();
+    ASSERT_FALSE(r->empty()) << c.host;
+    if (c.family != 0) EXPECT_EQ(r->front().family, c.family) << c.host;
+    for (const Endpoint& e : *r) {
+      const std::uint16_t port = e.family == AF_INET
+                                     ? ntohs(reinterpret_cast<const sockaddr_in*>(e.Address())->sin_port)
+                                     : ntohs(reinterpret_cast<const sockaddr_in6*>(e.Address())->sin6_port);
+      EXPECT_EQ(port, 80) << c.host;
+    }
+  }
+}
+
+TEST(Resolve, AnEndedContextAnswersWithItsErrorBeforeAnyLookup) {
+  auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
+  cancel();
+  for (const std::string host : {"localhost", "127.0.0.1"}) {
+    auto r = Resolve(ctx, host, 80, Purpose::kConnect);
+    ASSERT_FALSE(r) << host;
+    EXPECT_TRUE(r.error().Is(rt::Canceled())) << host << ": " << r.error().Message();
+  }
 }
 
 TEST(Dial, ACallerThatGaveUpGetsItsOwnErrorNamedWithTheAddress) {
