@@ -64,6 +64,10 @@ struct Connection {
   std::size_t discard_budget = 0;  // kClosing: bytes still read and dropped so the answer survives
   std::size_t index = 0;           // position in the loop's list
 
+  // ---- under the loop's returns lock: the loop saw input or a hang-up while the request ran,
+  // so the worker's hand-back must wake the loop instead of waiting for its next round.
+  bool wake_on_return = false;
+
   // ---- shared with the worker
   std::mutex mu;
   rt::CancelFunc cancel_request;

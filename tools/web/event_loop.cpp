@@ -134,6 +134,8 @@ void EventLoop::Run() {
   next_sweep_ = rt::Clock::now() + kSweepEvery;
   for (;;) {
     const int n = ::epoll_wait(epoll_.Get(), events, kMaxEvents, NextTimeoutMs(rt::Clock::now()));
+    // Connections handed back without a wake-up are idle again before their events are read.
+    DrainReturns();
     for (int i = 0; i < n; ++i) {
       void* tag = events[i].data.ptr;
       if (tag == &listener_tag) {
@@ -233,6 +235,7 @@ void EventLoop::OnEvent(Connection* conn, std::uint32_t events) {
     case Connection::Phase::kActive:
       if (hangup) conn->ClientLeft();
       if (events & EPOLLIN) conn->input_pending = true;
+      WakeOnReturn(conn);
       return;
     case Connection::Phase::kClosing:
       // Waits out the linger without reading once nothing more may be read.
@@ -402,15 +405,29 @@ void EventLoop::Discard(Connection* conn) {
 void EventLoop::Return(Connection* conn, bool reusable) {
   std::lock_guard lk(returns_mu_);
   returns_.emplace_back(conn, reusable);
-  // One wake-up carries every return that piles up before the loop gets to them. Written
-  // under the lock, so the loop cannot have released anything a late writer still uses.
-  if (returns_.size() == 1) Wake();
+  // A kept-alive connection with nothing waiting on it needs no wake-up of its own: its next
+  // request is an event that wakes the loop, which takes the returns first, and the sweep
+  // takes them at the latest. That saves two context switches per request. A connection to
+  // close, one with input already seen, and shutdown wake the loop at once. One wake-up
+  // carries every return that piles up before the loop gets to them; it is written under the
+  // lock, so the loop cannot have released anything a late writer still uses.
+  if (!return_woke_ && (!reusable || conn->wake_on_return || closing_.load())) {
+    return_woke_ = true;
+    Wake();
+  }
+}
+
+void EventLoop::WakeOnReturn(Connection* conn) {
+  std::lock_guard lk(returns_mu_);
+  conn->wake_on_return = true;
 }
 
 void EventLoop::DrainReturns() {
   {
     std::lock_guard lk(returns_mu_);
     returned_.swap(returns_);
+    return_woke_ = false;
+    for (auto [conn, reusable] : returned_) conn->wake_on_return = false;
   }
   for (auto [conn, reusable] : returned_) {
     if (!reusable || closing_.load()) {

@@ -56,6 +56,7 @@ class EventLoop {
   void Refuse(Connection* conn, int status, std::size_t discard_budget);
   void Discard(Connection* conn);
   void Return(Connection* conn, bool reusable);
+  void WakeOnReturn(Connection* conn);
   void DrainReturns();
   void ApplyShutdown();
   void ApplyKill();
@@ -80,6 +81,7 @@ class EventLoop {
   // Connections handed back by workers: (connection, reusable).
   std::mutex returns_mu_;
   std::vector<std::pair<Connection*, bool>> returns_;
+  bool return_woke_ = false;  // a wake-up for returns_ is on its way
 
   // What other threads wait for.
   std::mutex state_mu_;
