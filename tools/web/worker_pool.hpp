@@ -2,12 +2,16 @@
 // The threads that run request handlers. A few start at once; more are added only while
 // queued work makes no progress (every worker is blocked in a handler), up to a ceiling, so
 // cheap requests are not spread over many threads and slow ones do not starve the rest.
-// Every thread is joined by the destructor.
+// Threads above the first few retire after waiting `retire_after` without work, so a burst
+// does not leave its threads (and their stacks) behind: a retiring thread leaves the pool
+// under its lock and detaches, touching nothing of the pool afterwards, so its stack goes back
+// at once even when no further work comes to reap it. The destructor joins the rest.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,7 +26,8 @@ class WorkerPool {
   using Task = std::move_only_function<void()>;
 
   // `stall` is how long queued work may go without any task finishing before a thread is added.
-  WorkerPool(std::size_t min_workers, std::size_t max_workers, std::chrono::milliseconds stall);
+  WorkerPool(std::size_t min_workers, std::size_t max_workers, std::chrono::milliseconds stall,
+             std::chrono::milliseconds retire_after = std::chrono::seconds(10));
   // Runs what is still queued, then joins every thread.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -35,12 +40,13 @@ class WorkerPool {
   std::size_t Threads() const;
 
  private:
-  void Work();
+  void Work(std::list<std::thread>::iterator self);
   void StartThreadLocked();
 
   const std::size_t min_workers_;
   const std::size_t max_workers_;
   const std::chrono::milliseconds stall_;
+  const std::chrono::milliseconds retire_after_;
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
@@ -48,7 +54,7 @@ class WorkerPool {
   rt::TimePoint last_progress_{};  // last time a task was taken or finished
   std::size_t idle_ = 0;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::list<std::thread> workers_;
 };
 
 }  // namespace web::detail

@@ -1,0 +1,73 @@
+#include "tools/web/worker_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace web::detail {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Upper bound for waits that only guard against a hang; never a performance assertion.
+constexpr auto kHangGuard = 10s;
+
+std::size_t ProcessThreads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Threads:")) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
+
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto until = rt::Clock::now() + kHangGuard;
+  while (!pred()) {
+    if (rt::Clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(WorkerPool, ThreadsAddedForABurstRetireAfterIdlingDownToTheFloor) {
+  const std::size_t threads_before = ProcessThreads();
+  {
+    WorkerPool pool(1, 8, 1ms, 100ms);
+    std::atomic<bool> release{false};
+    std::atomic<int> done{0};
+    constexpr int kBlocked = 4;
+    for (int i = 0; i < kBlocked; ++i) {
+      pool.Submit([&] {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        done.fetch_add(1);
+      });
+    }
+    // Queued work that makes no progress is what adds threads.
+    ASSERT_TRUE(Eventually([&] {
+      pool.GrowIfStalled(rt::Clock::now());
+      return pool.Threads() >= kBlocked;
+    })) << pool.Threads();
+    // A slow thread start may let one more in; whatever grew is what must go again.
+    EXPECT_EQ(ProcessThreads(), threads_before + pool.Threads());
+
+    release.store(true);
+    ASSERT_TRUE(Eventually([&] { return done.load() == kBlocked; }));
+    // Nothing else has to happen for the idle threads to go; the floor stays.
+    EXPECT_TRUE(Eventually([&] { return pool.Threads() == 1; })) << pool.Threads();
+    EXPECT_TRUE(Eventually([&] { return ProcessThreads() == threads_before + 1; })) << ProcessThreads();
+
+    // The pool still works with the thread it kept.
+    std::atomic<bool> ran{false};
+    pool.Submit([&] { ran.store(true); });
+    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+  }
+  EXPECT_EQ(ProcessThreads(), threads_before);
+}
+
+}  // namespace
+}  // namespace web::detail
