@@ -16,3 +16,8 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) void __sanitizer
   std::uint8_t& c = g_edge_counters[slot];
   if (c != 0xff) ++c;
 }
+
+// g++ also traces floating-point comparisons, which libFuzzer's runtime has no hooks for
+// (clang never emits them). Those comparisons give no feedback; the edges around them do.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
