@@ -33,7 +33,7 @@ std::vector<Entry> ParseAccept(std::string_view accept) {
     std::string_view item = accept.substr(0, comma);
     accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
     const auto semi = item.find(';');
-    Entry e{.type = Trim(item.substr(0, semi))};
+    Entry e{.type = Trim(item.substr(0, semi)), .version = {}, .q = 1};
     std::string_view params = semi == std::string_view::npos ? std::string_view{} : item.substr(semi + 1);
     while (!params.empty()) {
       const auto next = params.find(';');
