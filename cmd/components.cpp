@@ -4,6 +4,7 @@
 #include "config/config.hpp"
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "internal/services/metrics-service/service.hpp"
 #include "tools/logging/system_logger.hpp"
 #include "tools/rest-service/rest_service.hpp"
 
@@ -20,7 +21,9 @@ std::shared_ptr<web::Engine> Components::Router() {
   if (!router_) {
     api::http::Deps deps;
     deps.health_check = HealthCheck();
+    deps.process_metrics = ProcessMetrics();
     deps.plugin_api = PluginApi();
+    deps.export_api = ExportApi();
     router_ = api::http::NewRouter(deps, cfg_);
   }
   return router_;
@@ -32,18 +35,42 @@ std::shared_ptr<api::http::health_check::Handler> Components::HealthCheck() {
   return health_check_;
 }
 
+std::shared_ptr<api::http::metrics::Handler> Components::ProcessMetrics() {
+  std::lock_guard lock(mu_);
+  if (!process_metrics_) {
+    process_metrics_ = api::http::metrics::NewHandler(metrics_service::NewService(logging::SystemRef()), RestService());
+  }
+  return process_metrics_;
+}
+
 std::shared_ptr<api::http::plugin_api::Handler> Components::PluginApi() {
   std::lock_guard lock(mu_);
-  if (!plugin_api_) {
+  if (!plugin_api_) plugin_api_ = api::http::plugin_api::NewHandler(RestService(), UseCase(), logging::SystemRef());
+  return plugin_api_;
+}
+
+std::shared_ptr<api::http::export_api::Handler> Components::ExportApi() {
+  std::lock_guard lock(mu_);
+  if (!export_api_) export_api_ = api::http::export_api::NewHandler(RestService(), UseCase(), logging::SystemRef());
+  return export_api_;
+}
+
+std::shared_ptr<plugin_use_case::Interface> Components::UseCase() {
+  std::lock_guard lock(mu_);
+  if (!use_case_) {
     // Components log through the process-wide logger as it is at the time of the call, so
     // their records follow its re-initialisation.
     auto logger = logging::SystemRef();
     auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logger);
-    auto use_case = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger, config::VersionOrFallback());
-    auto rest = std::make_shared<rest_service::RestService>(logger);
-    plugin_api_ = api::http::plugin_api::NewHandler(rest, use_case, logger);
+    use_case_ = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger, config::VersionOrFallback());
   }
-  return plugin_api_;
+  return use_case_;
+}
+
+std::shared_ptr<rest_service::RestService> Components::RestService() {
+  std::lock_guard lock(mu_);
+  if (!rest_service_) rest_service_ = std::make_shared<rest_service::RestService>(logging::SystemRef());
+  return rest_service_;
 }
 
 }  // namespace cmd

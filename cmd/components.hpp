@@ -4,10 +4,14 @@
 #include <memory>
 #include <mutex>
 
+#include "api/http/export-api/handler.hpp"
 #include "api/http/health-check/handler.hpp"
+#include "api/http/metrics/handler.hpp"
 #include "api/http/plugin-api/handler.hpp"
 #include "api/http/server.hpp"
 #include "config/config.hpp"
+#include "internal/plugin-use-case/capabilities.hpp"
+#include "tools/rest-service/rest_service.hpp"
 #include "tools/web/engine.hpp"
 
 namespace cmd {
@@ -20,7 +24,9 @@ class Components {
   std::shared_ptr<api::http::HttpServer> HttpServer();
   std::shared_ptr<web::Engine> Router();
   std::shared_ptr<api::http::health_check::Handler> HealthCheck();
+  std::shared_ptr<api::http::metrics::Handler> ProcessMetrics();
   std::shared_ptr<api::http::plugin_api::Handler> PluginApi();
+  std::shared_ptr<api::http::export_api::Handler> ExportApi();
 
  private:
   const config::Config& cfg_;
@@ -28,8 +34,16 @@ class Components {
   std::recursive_mutex mu_;
   std::shared_ptr<api::http::HttpServer> http_server_;
   std::shared_ptr<web::Engine> router_;
+  // The ClickHouse use case and the REST service, shared by the plugin and export routes.
+  std::shared_ptr<plugin_use_case::Interface> UseCase();
+  std::shared_ptr<rest_service::RestService> RestService();
+
   std::shared_ptr<api::http::health_check::Handler> health_check_;
+  std::shared_ptr<api::http::metrics::Handler> process_metrics_;
   std::shared_ptr<api::http::plugin_api::Handler> plugin_api_;
+  std::shared_ptr<api::http::export_api::Handler> export_api_;
+  std::shared_ptr<plugin_use_case::Interface> use_case_;
+  std::shared_ptr<rest_service::RestService> rest_service_;
 };
 
 }  // namespace cmd

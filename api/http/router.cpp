@@ -5,6 +5,8 @@
 #include "config/endpoint.hpp"
 #include "tools/logging/shipping_marker.hpp"
 #include "tools/logging/system_logger.hpp"
+#include "tools/middleware/metrics/factory.hpp"
+#include "tools/middleware/metrics/trace_exemplar.hpp"
 #include "tools/middleware/recovery.hpp"
 #include "tools/middleware/request_logger.hpp"
 
@@ -27,9 +29,20 @@ middleware::ReportWriter RecoveryReports(std::shared_ptr<logging::CtxLogger> log
 }  // namespace
 
 std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& cfg) {
+  std::shared_ptr<middleware::metrics::MetricsFactory> http_metrics;
+  if (deps.http_metrics) {
+    http_metrics = middleware::metrics::NewMetricsFactory(
+        {middleware::metrics::WithExemplar(middleware::metrics::TraceIdExemplar),
+         middleware::metrics::WithServiceName(std::string(config::kServiceName)),
+         middleware::metrics::WithBuildVersion(config::VersionOrFallback())});
+  }
   auto router = std::make_shared<web::Engine>();
 
   router->Use(middlewares::Tracing(std::string(config::kServiceName)));
+  if (http_metrics) {
+    router->Use(http_metrics->RequestSize(), http_metrics->RequestDuration(), http_metrics->ResponseSize(),
+                http_metrics->RequestsTotal());
+  }
   middleware::LoggerConfig log_config;
   log_config.Logger = deps.request_logger ? deps.request_logger : logging::SystemRef();
   log_config.Formatter = middleware::formatter;
@@ -42,8 +55,13 @@ std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& c
   if (deps.health_check) {
     router->GET("/api/health-check", [h = deps.health_check](web::Ctx& c) { h->Check(c); });
   }
+  if (deps.process_metrics) {
+    router->GET("/api/v1/metrics", [h = deps.process_metrics](web::Ctx& c) { h->GetMetrics(c); });
+  }
   if (deps.plugin_api) plugin_api::Register(*router, deps.plugin_api);
+  if (deps.export_api) export_api::Register(*router, deps.export_api);
   router->GET("/api/module/v1/config", [&cfg](web::Ctx& c) { c.JSON(200, config::EndpointJson(cfg)); });
+  if (http_metrics) router->GET("/metrics_v2", http_metrics->Metrics());
   router->GET("/swagger/*any", swagger::Serve);
   return router;
 }

@@ -3,7 +3,9 @@
 // passes through: tracing, HTTP metrics, request logging, recovery, then the route's handlers.
 #include <memory>
 
+#include "api/http/export-api/handler.hpp"
 #include "api/http/health-check/handler.hpp"
+#include "api/http/metrics/handler.hpp"
 #include "api/http/plugin-api/handler.hpp"
 #include "config/config.hpp"
 #include "tools/logging/ctx_logger.hpp"
@@ -13,13 +15,18 @@ namespace api::http {
 
 struct Deps {
   std::shared_ptr<health_check::Handler> health_check = nullptr;
+  std::shared_ptr<metrics::Handler> process_metrics = nullptr;
   std::shared_ptr<plugin_api::Handler> plugin_api = nullptr;
+  std::shared_ptr<export_api::Handler> export_api = nullptr;
   // Where request records go; the process-wide system logger (following re-initialisation,
   // so records reach the broker once log shipping is on) when empty.
   std::shared_ptr<logging::CtxLogger> request_logger = nullptr;
   // Where recovery reports go (info level, never shipped); the system logger as it is when
   // the router is built, when empty.
   std::shared_ptr<logging::CtxLogger> recovery_logger = nullptr;
+  // The HTTP metrics middleware and GET /metrics_v2; turned off only to measure what the
+  // measuring costs (bench/http).
+  bool http_metrics = true;
 };
 
 // Routes whose handlers are not given (or not built yet) are not registered. `cfg` supplies

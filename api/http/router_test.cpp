@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <sstream>
 #include <stdexcept>
 
 #include "api/http/swagger/assets.hpp"
@@ -35,9 +36,12 @@ class ConnectorRouter : public ::testing::Test {
  protected:
   void SetUp() override {
     config::ApplyDefaults(cfg_);
+    auto rest = std::make_shared<rest_service::RestService>(logging::NoopLogger());
+    auto use_case = std::make_shared<BasicUseCase>();
     router_ = NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
-                         .plugin_api = plugin_api::NewHandler(std::make_shared<rest_service::RestService>(logging::NoopLogger()),
-                                                              std::make_shared<BasicUseCase>(), logging::NoopLogger()),
+                         .process_metrics = metrics::NewHandler(metrics_service::NewService(logging::NoopLogger()), rest),
+                         .plugin_api = plugin_api::NewHandler(rest, use_case, logging::NoopLogger()),
+                         .export_api = export_api::NewHandler(rest, use_case, logging::NoopLogger()),
                          .request_logger = requests_,
                          .recovery_logger = reports_},
                         cfg_);
@@ -75,6 +79,14 @@ TEST_F(ConnectorRouter, AnswersAndLogsAsTheRouteTableSays) {
       {"GET", "/api/v1/check-connection", 404, "404 page not found",
        "incoming request | StatusCode=404 | Method=GET | Path=/api/v1/check-connection"},
       {"GET", "/swagger/unknown?a=1", 404, "Not Found", "incoming request | StatusCode=404 | Method=GET | Path=/swagger/unknown?a=1"},
+      {"GET", "/api/v1/metrics", 200, ""},
+      {"GET", "/metrics_v2", 200, ""},
+      {"POST", "/api/v1/export", 501, "", "incoming request | StatusCode=501 | Method=POST | Path=/api/v1/export"},
+      {"POST", "/api/v1/archive", 501, "", "incoming request | StatusCode=501 | Method=POST | Path=/api/v1/archive"},
+      {"POST", "/api/v1/archive/7/p/export", 501, "",
+       "incoming request | StatusCode=501 | Method=POST | Path=/api/v1/archive/7/p/export"},
+      {"POST", "/api/v1/archive/7/download", 501, "",
+       "incoming request | StatusCode=501 | Method=POST | Path=/api/v1/archive/7/download"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.method + " " + tc.target);
@@ -135,6 +147,62 @@ TEST_F(ConnectorRouter, RecoveryAnswersInsideTheRequestLogger) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].message, "incoming request | StatusCode=500 | Method=GET | Path=/test/boom");
   EXPECT_FALSE(reports_->Take().empty());
+}
+
+// The series of /metrics_v2 whose name and labels start with `prefix`, with its value.
+std::string SeriesLine(const std::string& exposition, const std::string& prefix) {
+  const auto at = exposition.find("\n" + prefix);
+  if (at == std::string::npos) return {};
+  return exposition.substr(at + 1, exposition.find('\n', at + 1) - at - 1);
+}
+
+TEST_F(ConnectorRouter, MetricsCountEveryRouteWithTheFinalStatusAndTheTraceAsExemplar) {
+  router_->GET("/test/boom", [](web::Ctx&) -> void { throw std::runtime_error("handler failed"); });
+  const std::string trace = "4bf92f3577b34da6a3ce929d0e0e4736";
+  ASSERT_TRUE(Do("GET", "/api/health-check"));
+  ASSERT_TRUE(Do("GET", "/api/health-check", "traceparent: 00-" + trace + "-00f067aa0ba902b7-01\r\n"));
+  ASSERT_TRUE(Do("POST", "/api/v1/archive/7/download"));
+  ASSERT_TRUE(Do("GET", "/test/boom"));
+  ASSERT_TRUE(Do("GET", "/nowhere"));
+  requests_->Take();
+
+  auto text = Do("GET", "/metrics_v2");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->headers.Get("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  const std::string service = R"(service="database-clickhouse")";
+  EXPECT_EQ(SeriesLine(text->body, R"(http_requests_total{code="200",method="get",path="/api/health-check",)"),
+            R"(http_requests_total{code="200",method="get",path="/api/health-check",)" + service + "} 2");
+  EXPECT_EQ(SeriesLine(text->body, R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",)"),
+            R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",)" + service + "} 1");
+  // Recovery answers inside the measuring middleware, which sees its 500.
+  EXPECT_NE(SeriesLine(text->body, R"(http_requests_total{code="500",method="get",path="/test/boom",)"), "");
+  EXPECT_NE(SeriesLine(text->body, R"(http_requests_total{code="404",method="get",path="",)"), "");
+  EXPECT_NE(SeriesLine(text->body, "connector_build_info{"), "");
+  EXPECT_TRUE(requests_->Take().empty());  // the scrape is not logged
+
+  auto om = Do("GET", "/metrics_v2", "Accept: application/openmetrics-text; version=1.0.0\r\n");
+  ASSERT_TRUE(om);
+  // The latest request of a series left its trace there: the caller's trace, continued.
+  const std::string health = R"(code="200",method="get",path="/api/health-check",)" + service;
+  EXPECT_TRUE(SeriesLine(om->body, "http_requests_total{" + health + "}")
+                  .starts_with("http_requests_total{" + health + R"(} 2 # {traceID=")" + trace + R"("} 1 )"))
+      << om->body;
+  bool bucket_exemplar = false;
+  std::istringstream lines(om->body);
+  for (std::string line; std::getline(lines, line);) {
+    bucket_exemplar = bucket_exemplar || (line.starts_with("http_request_duration_seconds_bucket{" + health) &&
+                                          line.find(R"(# {traceID=")" + trace + R"("})") != std::string::npos);
+  }
+  EXPECT_TRUE(bucket_exemplar) << om->body;
+}
+
+TEST_F(ConnectorRouter, ProcessMetricsAnswerCpuAndMemory) {
+  auto r = Do("GET", "/api/v1/metrics");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  const auto doc = boost::json::parse(r->body).as_object();
+  EXPECT_EQ(doc.at("cpu").to_number<double>(), 0);
+  EXPECT_GT(doc.at("memory").to_number<double>(), 0);
 }
 
 TEST_F(ConnectorRouter, EveryRegisteredRouteIsDescribedInTheApiDocument) {

@@ -1,10 +1,12 @@
 // Serves the connector's router (health check included, the full middleware chain) with the
 // server settings of the default configuration on 127.0.0.1:<port>, until SIGINT or SIGTERM.
-// The load comparison in compare.sh runs it as the server under test.
+// The load comparison in compare.sh runs it as the server under test; metrics_overhead.sh runs
+// it twice, once with --no-http-metrics (the chain without the four measuring middleware).
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "api/http/router.hpp"
@@ -13,8 +15,9 @@
 #include "tools/logging/ctx_logger.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <port>\n", argv[0]);
+  const bool http_metrics = !(argc == 3 && std::string_view(argv[2]) == "--no-http-metrics");
+  if (argc != 2 && http_metrics) {
+    std::fprintf(stderr, "usage: %s <port> [--no-http-metrics]\n", argv[0]);
     return 1;
   }
   // Signals are taken by one thread with sigwait, so they are blocked before any other starts.
@@ -31,7 +34,8 @@ int main(int argc, char** argv) {
   auto router = api::http::NewRouter(
       {.health_check = std::make_shared<api::http::health_check::Handler>([] { return std::string("2.9.3"); }),
        .request_logger = logging::NoopLogger(),
-       .recovery_logger = logging::NoopLogger()},
+       .recovery_logger = logging::NoopLogger(),
+       .http_metrics = http_metrics},
       cfg);
   api::http::HttpServer server(cfg, router, logging::NoopLogger());
   std::jthread stopper([&] {

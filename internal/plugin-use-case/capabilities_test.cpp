@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/plugin-use-case/column_number_mismatch_error.hpp"
+#include "internal/plugin-use-case/exporter.hpp"
 
 namespace plugin_use_case {
 namespace {
@@ -29,6 +30,7 @@ TEST(CapabilitiesTest, FindsOnlyTheGroupsAUseCaseOffers) {
   EXPECT_EQ(AsCapability<DatabaseInterface>(base), nullptr);
   EXPECT_EQ(AsCapability<ApiInterfaceList>(base), nullptr);
   EXPECT_EQ(AsCapability<ApiInterfaceTable>(base), nullptr);
+  EXPECT_EQ(AsCapability<ExporterInterface>(base), nullptr);
 }
 
 TEST(ColumnNumberMismatchErrorTest, NamesActualThenExpected) {

@@ -172,6 +172,30 @@ TEST_F(RunningService, ServesAndEndsInOrderOnSigtermAndSigint) {
   }
 }
 
+TEST_F(RunningService, MeasuresItsTrafficReportsItsProcessAndRefusesExports) {
+  Start();
+  TcpProbe probe(port_);
+  ASSERT_TRUE(probe.Connected());
+  EXPECT_THAT(Get(probe, "/api/health-check"), HasSubstr("200 OK"));
+  EXPECT_THAT(Get(probe, "/api/v1/metrics"), HasSubstr("{\"cpu\":0,\"memory\":"));
+  ASSERT_TRUE(probe.Send("POST /api/v1/export HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n[]"));
+  const std::string refused = probe.ReadResponse(10s);
+  EXPECT_THAT(refused, HasSubstr("501 Not Implemented"));
+  EXPECT_THAT(refused, HasSubstr("Content-Length: 0"));
+  const std::string metrics = Get(probe, "/metrics_v2");
+  EXPECT_THAT(metrics, HasSubstr("text/plain; version=0.0.4; charset=utf-8"));
+  EXPECT_THAT(metrics, HasSubstr(R"(http_requests_total{code="200",method="get",path="/api/health-check",)"
+                                 R"(service="database-clickhouse"} 1)"));
+  EXPECT_THAT(metrics, HasSubstr(R"(http_requests_total{code="501",method="post",path="/api/v1/export",)"));
+  EXPECT_THAT(metrics, HasSubstr(R"(service="database-clickhouse",version="2.9.3"} 1)"));
+  EXPECT_THAT(metrics, HasSubstr(R"(http_server_open_connections{service="database-clickhouse"} )"));
+  // Requests to these routes leave no request records.
+  EXPECT_THAT(child_->Stdout(), Not(HasSubstr("Path=/api/v1/metrics")));
+  EXPECT_THAT(child_->Stdout(), Not(HasSubstr("Path=/metrics_v2")));
+  child_->Signal(SIGTERM);
+  EXPECT_EQ(child_->Wait(15s), 0) << child_->Stderr();
+}
+
 TEST_F(RunningService, HalfSentRequestHoldsTheShutdownHookForItsLimitAndNoLonger) {
   Start();
   TcpProbe probe(port_);

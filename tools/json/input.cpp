@@ -36,8 +36,12 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 Input Document::Root() const { return Input(&impl_->root); }
 
-rt::Result<Document> ParseFirstValue(std::string_view body) {
-  std::size_t begin = 0;
+namespace {
+
+// Parses the value that starts at `pos` (after white space) and moves `pos` past it and the
+// white space that follows; offsets in error texts count from the start of `body`.
+rt::Result<boost::json::value> ParseValueAt(std::string_view body, std::size_t& pos) {
+  std::size_t begin = pos;
   while (begin < body.size() && IsSpace(body[begin])) ++begin;
   if (begin == body.size()) return rt::Fail("EOF");
 
@@ -61,9 +65,29 @@ rt::Result<Document> ParseFirstValue(std::string_view body) {
     return rt::Fail("invalid character " + QuoteChar(body[at]) + " at offset " + std::to_string(at) + " (" +
                     ec.message() + ")");
   }
+  pos = begin + used;
+  return parser.release();
+}
+
+}  // namespace
+
+rt::Result<Document> ParseFirstValue(std::string_view body) {
+  std::size_t pos = 0;
+  auto v = ParseValueAt(body, pos);
+  if (!v) return rt::Fail(v.error());
   Document doc;
-  doc.impl_->root = parser.release();
+  doc.impl_->root = std::move(*v);
   return doc;
+}
+
+rt::Result<std::optional<Document>> ValueStream::Next() {
+  while (pos_ < body_.size() && IsSpace(body_[pos_])) ++pos_;
+  if (pos_ == body_.size()) return std::optional<Document>{};
+  auto v = ParseValueAt(body_, pos_);
+  if (!v) return rt::Fail(v.error());
+  Document doc;
+  doc.impl_->root = std::move(*v);
+  return std::optional<Document>(std::move(doc));
 }
 
 Kind Input::kind() const {

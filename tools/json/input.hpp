@@ -4,6 +4,7 @@
 // as a streaming decoder would leave it unread.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,7 @@ class Document {
 
  private:
   friend rt::Result<Document> ParseFirstValue(std::string_view body);
+  friend class ValueStream;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -67,5 +69,21 @@ class Document {
 // "EOF" for a body without any value, "unexpected EOF" for one that ends inside a value, and
 // "invalid character ..." for malformed text.
 rt::Result<Document> ParseFirstValue(std::string_view body);
+
+// A body of JSON values one after another ("[1] [2]\n[3]"), read one value at a time, as a
+// streaming decoder reads them; white space of any kind may separate the values. `body` must
+// outlive the stream.
+class ValueStream {
+ public:
+  explicit ValueStream(std::string_view body) : body_(body) {}
+  // The next value; nullopt once nothing but white space is left. A malformed value is an
+  // error as ParseFirstValue reports it (offsets count from the start of the body), and the
+  // stream cannot go past it.
+  rt::Result<std::optional<Document>> Next();
+
+ private:
+  std::string_view body_;
+  std::size_t pos_ = 0;
+};
 
 }  // namespace json

@@ -16,6 +16,16 @@ Error Error::Wrap(const Error& cause, std::string message) {
   return Error(std::move(n));
 }
 
+Error Error::Join(const Error& first, const Error& second) {
+  if (!first) return second;
+  if (!second) return first;
+  auto n = std::make_shared<Node>();
+  n->message = first.Message() + "\n" + second.Message();
+  n->joined[0] = first.node_;
+  n->joined[1] = second.node_;
+  return Error(std::move(n));
+}
+
 std::string Error::Message() const {
   std::string out;
   for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
@@ -48,12 +58,30 @@ Error Error::Innermost() const {
   return Error(n);
 }
 
-bool Error::Is(const Error& target) const noexcept {
-  if (!target.node_) return !node_;
-  for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
-    if (n == target.node_.get()) return true;
+bool Error::Contains(const Node* n, const Node* target) noexcept {
+  for (; n != nullptr; n = n->cause.get()) {
+    if (n == target) return true;
+    for (const auto& branch : n->joined) {
+      if (branch && Contains(branch.get(), target)) return true;
+    }
   }
   return false;
+}
+
+bool Error::Is(const Error& target) const noexcept {
+  if (!target.node_) return !node_;
+  return Contains(node_.get(), target.node_.get());
+}
+
+const void* Error::FindPayload(const Node* n, const std::type_info& type) noexcept {
+  for (; n != nullptr; n = n->cause.get()) {
+    if (n->payload_type != nullptr && *n->payload_type == type) return n->payload.get();
+    for (const auto& branch : n->joined) {
+      if (!branch) continue;
+      if (const void* p = FindPayload(branch.get(), type)) return p;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace rt

@@ -1,7 +1,8 @@
 #pragma once
 // Errors as values: a message, an optional cause (the wrapped error) and an optional typed
 // payload. The text of a wrapped error is "message: cause". Sentinel errors are compared by
-// identity with Is(); typed payloads are found anywhere in the chain with As<T>().
+// identity with Is(); typed payloads are found anywhere in the chain with As<T>(). A joined
+// error holds several chains side by side; Is() and As<T>() search every one of them.
 #include <expected>
 #include <memory>
 #include <string>
@@ -31,6 +32,12 @@ class Error {
     return Error(std::move(n));
   }
 
+  // Both errors side by side, for a step whose two parts can fail independently: the text is
+  // the two texts on two lines, and Is()/As<T>() search both chains. An empty side is dropped,
+  // so joining with no error yields the other error unchanged. A joined error has no single
+  // cause: Unwrap() is empty and Innermost() is the joined error itself.
+  static Error Join(const Error& first, const Error& second);
+
   explicit operator bool() const noexcept { return node_ != nullptr; }
 
   // Full text: own message, then ": " and the cause's text, down the chain.
@@ -51,12 +58,7 @@ class Error {
   // The first payload of type T found walking down the chain, or nullptr.
   template <class T>
   const T* As() const noexcept {
-    for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
-      if (n->payload_type != nullptr && *n->payload_type == typeid(T)) {
-        return static_cast<const T*>(n->payload.get());
-      }
-    }
-    return nullptr;
+    return static_cast<const T*>(FindPayload(node_.get(), typeid(T)));
   }
 
  private:
@@ -65,8 +67,12 @@ class Error {
     std::shared_ptr<const Node> cause;
     std::shared_ptr<const void> payload;
     const std::type_info* payload_type = nullptr;
+    // Set only on a joined error, which then has no cause of its own.
+    std::shared_ptr<const Node> joined[2];
   };
   explicit Error(std::shared_ptr<const Node> n) : node_(std::move(n)) {}
+  static const void* FindPayload(const Node* n, const std::type_info& type) noexcept;
+  static bool Contains(const Node* n, const Node* target) noexcept;
   std::shared_ptr<const Node> node_;
 };
 

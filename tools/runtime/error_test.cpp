@@ -50,5 +50,28 @@ TEST(Error, PayloadWithCauseKeepsTheCauseText) {
   EXPECT_EQ(e.Innermost().Message(), "eof");
 }
 
+TEST(Error, JoinKeepsBothErrorsAndFindsWhatEitherCarries) {
+  static const Error sentinel = Error::New("archive gone");
+  Error first = Error::Wrap(Error::WithPayload(Payload{7}, "row rejected"), "export");
+  Error second = Error::Wrap(sentinel, "reader");
+  Error joined = Error::Wrap(Error::Join(first, second), "handler");
+  EXPECT_EQ(joined.Message(), "handler: export: row rejected\nreader: archive gone");
+  EXPECT_TRUE(joined.Is(sentinel));
+  ASSERT_NE(joined.As<Payload>(), nullptr);
+  EXPECT_EQ(joined.As<Payload>()->code, 7);
+  EXPECT_FALSE(joined.Is(Error::New("archive gone")));
+  // No single direct cause, as with several causes there is none to name.
+  EXPECT_FALSE(joined.Unwrap().Unwrap());
+  EXPECT_EQ(joined.Unwrap().Innermost().Message(), joined.Unwrap().Message());
+}
+
+TEST(Error, JoinWithNoErrorOnOneSideGivesTheOtherUnchanged) {
+  static const Error only = Error::New("use case failed");
+  EXPECT_TRUE(Error::Join(only, Error()).Is(only));
+  EXPECT_EQ(Error::Join(Error(), only).Message(), "use case failed");
+  EXPECT_EQ(Error::Join(only, Error()).Unwrap().Message(), "");
+  EXPECT_FALSE(Error::Join(Error(), Error()));
+}
+
 }  // namespace
 }  // namespace rt

@@ -14,6 +14,15 @@
 
 namespace web::detail {
 
+// Counts the connections of every server in the process while they hold their sockets.
+struct OpenConnectionCount {
+  OpenConnectionCount() { Total().fetch_add(1, std::memory_order_relaxed); }
+  ~OpenConnectionCount() { Total().fetch_sub(1, std::memory_order_relaxed); }
+  OpenConnectionCount(const OpenConnectionCount&) = delete;
+  OpenConnectionCount& operator=(const OpenConnectionCount&) = delete;
+  static std::atomic<std::size_t>& Total();
+};
+
 struct Connection {
   enum class Phase {
     kIdle,     // waiting for the first byte of a request
@@ -51,6 +60,7 @@ struct Connection {
 
   const net::Socket socket;
   const std::string peer;  // "ip:port"
+  const OpenConnectionCount counted;
 
   // ---- the loop's own
   Phase phase = Phase::kIdle;

@@ -114,6 +114,10 @@ class Ctx {
   rt::Status WriteChunk(std::initializer_list<std::string_view> pieces);
   rt::Status Flush();
   bool Streaming() const { return streaming_; }
+  // Ends a streamed answer as failed: the connection closes without the body's proper end, so
+  // the client sees an incomplete answer instead of a complete but short one.
+  void BreakStream() { stream_broken_ = streaming_; }
+  bool StreamBroken() const { return stream_broken_; }
   // True once the client has closed its side of the connection.
   bool ClientGone() const;
 
@@ -156,6 +160,7 @@ class Ctx {
   std::string body_;
   bool written_ = false;
   bool streaming_ = false;
+  bool stream_broken_ = false;
   std::size_t response_size_ = 0;
   std::function<void(std::string_view)> observer_;
   std::string observer_failed_write_;

@@ -55,7 +55,7 @@ bool RunExchange(Connection& conn, Request request, bool keep_alive, const Excha
   // A peer that only half-closed may still read the answer, so it is sent all the same; the
   // connection ends after it either way.
   keep_alive = keep_alive && !env.closing->load() && !sink.ClientGone();
-  if (c.Streaming()) return sink.Finish() && keep_alive;
+  if (c.Streaming()) return !c.StreamBroken() && sink.Finish() && keep_alive;
   return WriteBuffered(conn, env.stop, c.Req(), c, keep_alive);
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "tools/net/socket.hpp"
+#include "tools/web/connection.hpp"
 #include "tools/web/event_loop.hpp"
 #include "tools/web/listener.hpp"
 
@@ -13,6 +14,13 @@ const rt::Error& ServerClosed() {
   static const rt::Error e = rt::Error::New("http: Server closed");
   return e;
 }
+
+std::atomic<std::size_t>& detail::OpenConnectionCount::Total() {
+  static std::atomic<std::size_t> total{0};
+  return total;
+}
+
+std::size_t OpenConnections() { return detail::OpenConnectionCount::Total().load(std::memory_order_relaxed); }
 
 struct Server::Impl {
   Impl(ServerOptions o, Handler h) : options(std::move(o)), handler(std::move(h)), loop(options, handler) {}

@@ -16,6 +16,10 @@ namespace web {
 // The error Serve returns after Shutdown: "http: Server closed".
 const rt::Error& ServerClosed();
 
+// Connections open in all servers of this process, idle keep-alive ones included: accepted
+// and not yet closed.
+std::size_t OpenConnections();
+
 class Server {
  public:
   Server(ServerOptions options, Handler handler);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
@@ -167,6 +168,31 @@ TEST(Server, StreamedAnswerReachesTheClientChunkByChunkAsItIsFlushed) {
   EXPECT_EQ(again->status, 200);
 }
 
+TEST(Server, ABrokenStreamEndsTheConnectionWithoutTheBodysEnd) {
+  RunningServer server({}, [](Ctx& c) {
+    ASSERT_TRUE(c.StartStream(200, "application/octet-stream"));
+    ASSERT_TRUE(c.WriteChunk("first part"));
+    if (c.Path() == "/broken") c.BreakStream();
+  });
+  for (const std::string path : {"/whole", "/broken"}) {
+    SCOPED_TRACE(path);
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send(GetRequest(path)));
+    ASSERT_TRUE(conn.ReadHead());
+    std::string body;
+    rt::Result<std::string> part;
+    for (;;) {
+      part = conn.ReadSome();
+      if (!part || part->empty()) break;
+      body += *part;
+    }
+    EXPECT_EQ(body, "first part");
+    // A whole answer ends with its last chunk; a broken one with the connection, mid-body.
+    EXPECT_EQ(static_cast<bool>(part), path == "/whole");
+    EXPECT_TRUE(path == "/whole" || conn.WaitClosed(kHangGuard));
+  }
+}
+
 TEST(Server, ClientGoingAwayCancelsTheRequestContextAtOnce) {
   std::promise<void> started;
   std::promise<std::string> outcome;
@@ -290,6 +316,28 @@ TEST(Server, ListenFailureNamesTheAddress) {
 
 namespace web {
 namespace {
+
+TEST(Server, CountsOpenConnectionsIdleOnesIncludedUntilTheyClose) {
+  testing::RunningServer server({}, [](Ctx& c) { c.String(200, std::to_string(OpenConnections())); });
+  testing::Connection idle1(server.Port());
+  testing::Connection idle2(server.Port());
+  for (auto* conn : {&idle1, &idle2}) {
+    ASSERT_TRUE(conn->Send(GetRequest("/")));
+    ASSERT_TRUE(conn->Read());  // answered, then kept open and idle
+  }
+  {
+    testing::Connection asking(server.Port());
+    ASSERT_TRUE(asking.Send(GetRequest("/")));
+    auto r = asking.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "3");
+  }
+  idle1.Close();
+  idle2.Close();
+  const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
+  while (OpenConnections() != 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(OpenConnections(), 0u);
+}
 
 TEST(Server, ConnectionCeilingHoldsFurtherClientsUntilASlotFrees) {
   testing::RunningServer server({.max_connections = 1}, [](Ctx& c) { c.String(200, "hi"); });
