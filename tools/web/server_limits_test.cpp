@@ -1,11 +1,11 @@
 // The server under many waiting clients, with its time and size limits, and at shutdown.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 #include <latch>
 #include <thread>
 
+#include "tools/procfs/procfs.hpp"
 #include "tools/web/server.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
@@ -23,12 +23,8 @@ constexpr auto kHangGuard = 10s;
 
 
 std::size_t ProcessThreads() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("Threads:")) return std::stoul(line.substr(8));
-  }
-  return 0;
+  auto stat = procfs::ReadSelfStat();
+  return stat ? static_cast<std::size_t>(stat->num_threads) : 0;
 }
 
 TEST(ServerLimits, ANewCallerIsServedWhileManyIdleAndSlowClientsHoldConnections) {

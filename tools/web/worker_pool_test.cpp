@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "tools/procfs/procfs.hpp"
 
 namespace web::detail {
 namespace {
@@ -16,12 +17,8 @@ using namespace std::chrono_literals;
 constexpr auto kHangGuard = 10s;
 
 std::size_t ProcessThreads() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("Threads:")) return std::stoul(line.substr(8));
-  }
-  return 0;
+  auto stat = procfs::ReadSelfStat();
+  return stat ? static_cast<std::size_t>(stat->num_threads) : 0;
 }
 
 template <class Pred>
