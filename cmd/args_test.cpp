@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cmd/version_table.hpp"
+#include "connectors_json.hpp"
 
 namespace cmd {
 namespace {
@@ -93,6 +95,16 @@ TEST(VersionTable, FindsThisProgramsRowOrSaysWhyNot) {
   EXPECT_FALSE(VersionFromTable(R"({"me": {"version": 3}})", "me"));
   EXPECT_FALSE(VersionFromTable(R"({"other": 1, "me": {"version": "1"}})", "me"));
   EXPECT_FALSE(VersionFromTable("[]", "me"));
+}
+
+TEST(VersionTable, NamesEveryModuleOfThePlatform) {
+  EXPECT_EQ(ModuleNamesFromTable(R"({"database_other_1": {}, "database_clickhouse": {"version": "2.9.3"}})"),
+            (std::vector<std::string>{"database-other-1", "database-clickhouse"}));
+  EXPECT_TRUE(ModuleNamesFromTable("{\"me\": ").empty());
+  // The compiled-in table has one row per connector module, this one among them.
+  auto names = ModuleNamesFromTable(kConnectorsJson);
+  EXPECT_EQ(names.size(), 14u);
+  EXPECT_NE(std::find(names.begin(), names.end(), "database-clickhouse"), names.end());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "api/http/router.hpp"
 #include "config/config.hpp"
+#include "internal/remote/clients.hpp"
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "internal/services/metrics-service/service.hpp"
@@ -58,6 +59,9 @@ std::shared_ptr<api::http::export_api::Handler> Components::ExportApi() {
 std::shared_ptr<plugin_use_case::Interface> Components::UseCase() {
   std::lock_guard lock(mu_);
   if (!use_case_) {
+    // The use case is declared with the storage client and the outgoing HTTP client; the
+    // ClickHouse implementation keeps no file, so they are built but not handed in.
+    StorageClient();
     // Components log through the process-wide logger as it is at the time of the call, so
     // their records follow its re-initialisation.
     auto logger = logging::SystemRef();
@@ -71,6 +75,30 @@ std::shared_ptr<rest_service::RestService> Components::RestService() {
   std::lock_guard lock(mu_);
   if (!rest_service_) rest_service_ = std::make_shared<rest_service::RestService>(logging::SystemRef());
   return rest_service_;
+}
+
+std::shared_ptr<remote::http_client::HTTPClientService> Components::HttpClientService() {
+  std::lock_guard lock(mu_);
+  if (!http_client_) http_client_ = remote::NewHTTPClientService(cfg_, module_names_, logging::SystemRef());
+  return http_client_;
+}
+
+std::shared_ptr<remote::discovery_client::Interface> Components::DiscoveryClient() {
+  std::lock_guard lock(mu_);
+  if (!discovery_client_) discovery_client_ = remote::NewDiscoveryClient(HttpClientService(), cfg_, logging::SystemRef());
+  return discovery_client_;
+}
+
+std::shared_ptr<remote::storage_client::Interface> Components::StorageClient() {
+  std::lock_guard lock(mu_);
+  if (!storage_client_) storage_client_ = remote::NewStorageClient(HttpClientService(), DiscoveryClient(), logging::SystemRef());
+  return storage_client_;
+}
+
+std::shared_ptr<remote::discovery_service::Interface> Components::RegistrationService() {
+  std::lock_guard lock(mu_);
+  if (!registration_) registration_ = remote::NewRegistrationService(DiscoveryClient(), logging::SystemRef());
+  return registration_;
 }
 
 }  // namespace cmd

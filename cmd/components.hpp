@@ -3,6 +3,8 @@
 // shared. Only cmd/ knows the whole graph; every other module gets its dependencies passed in.
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "api/http/export-api/handler.hpp"
 #include "api/http/health-check/handler.hpp"
@@ -12,14 +14,23 @@
 #include "config/config.hpp"
 #include "internal/plugin-use-case/capabilities.hpp"
 #include "tools/rest-service/rest_service.hpp"
+#include "tools/remote/discovery-client/client.hpp"
+#include "tools/remote/discovery-service/service.hpp"
+#include "tools/remote/http-client/client.hpp"
+#include "tools/remote/storage-client/client.hpp"
 #include "tools/web/engine.hpp"
 
 namespace cmd {
 
 class Components {
  public:
-  // `cfg` outlives the container and every component.
-  explicit Components(const config::Config& cfg) : cfg_(cfg) {}
+  // `cfg` outlives the container and every component; of it only DiscoveryID changes, when
+  // the registration succeeds. `module_names` are the platform's connector modules (rows of
+  // the version table), whose successful heartbeats the outgoing-call log leaves out.
+  explicit Components(config::Config& cfg, std::vector<std::string> module_names = {})
+      : cfg_(cfg), module_names_(std::move(module_names)) {}
+
+  config::Config& Config() { return cfg_; }
 
   std::shared_ptr<api::http::HttpServer> HttpServer();
   std::shared_ptr<web::Engine> Router();
@@ -27,9 +38,14 @@ class Components {
   std::shared_ptr<api::http::metrics::Handler> ProcessMetrics();
   std::shared_ptr<api::http::plugin_api::Handler> PluginApi();
   std::shared_ptr<api::http::export_api::Handler> ExportApi();
+  std::shared_ptr<remote::http_client::HTTPClientService> HttpClientService();
+  std::shared_ptr<remote::discovery_client::Interface> DiscoveryClient();
+  std::shared_ptr<remote::storage_client::Interface> StorageClient();
+  std::shared_ptr<remote::discovery_service::Interface> RegistrationService();
 
  private:
-  const config::Config& cfg_;
+  config::Config& cfg_;
+  const std::vector<std::string> module_names_;
   // Recursive: building a component asks for its dependencies under the same lock.
   std::recursive_mutex mu_;
   std::shared_ptr<api::http::HttpServer> http_server_;
@@ -44,6 +60,10 @@ class Components {
   std::shared_ptr<api::http::export_api::Handler> export_api_;
   std::shared_ptr<plugin_use_case::Interface> use_case_;
   std::shared_ptr<rest_service::RestService> rest_service_;
+  std::shared_ptr<remote::http_client::HTTPClientService> http_client_;
+  std::shared_ptr<remote::discovery_client::Interface> discovery_client_;
+  std::shared_ptr<remote::storage_client::Interface> storage_client_;
+  std::shared_ptr<remote::discovery_service::Interface> registration_;
 };
 
 }  // namespace cmd

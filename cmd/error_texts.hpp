@@ -6,6 +6,11 @@
 namespace cmd::error_texts {
 
 inline constexpr char kStartHttpServerFailed[] = "cmd startHttpServer Start failed";
+inline constexpr char kRegisterServiceFailed[] = "cmd - registerService Register failed";
+inline constexpr char kRegistrySuccess[] = "plugin-service registry success";
+// Our own: discovery.url set to the empty text runs the module without the platform.
+inline constexpr char kRunningWithoutDiscovery[] =
+    "running without discovery: discovery.url is empty, so the module neither registers nor sends heartbeats";
 inline constexpr char kRunWaitFailedFormat[] = "cmd - Run Wait failed: %s";
 inline constexpr char kDeclareComponentsFailed[] = "cmd Run declare components failed: ";
 inline constexpr char kConfigUnmarshalFailed[] = "tools ConfigEmbedding Init Unmarshal failed: ";

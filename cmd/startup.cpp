@@ -77,7 +77,7 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
   }
   if (args.command == "run") {
     // Declared after the configuration, which every component may read, so destroyed before it.
-    Components components(cfg);
+    Components components(cfg, ModuleNamesFromTable(version_table));
     RunOutcome outcome = Run([&components] { return DeclareTasks(components); },
                              {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout});
     if (outcome.LeftWorkRunning()) {

@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <algorithm>
 
 namespace cmd {
 
@@ -29,6 +30,19 @@ rt::Result<std::string> VersionFromTable(std::string_view table_json, std::strin
   }
   if (!found) return rt::Fail("cannot find key for plugin " + std::string(key) + " in CONNECTORS.json file");
   return version;
+}
+
+std::vector<std::string> ModuleNamesFromTable(std::string_view table_json) {
+  boost::system::error_code ec;
+  boost::json::value table = boost::json::parse(table_json, ec);
+  std::vector<std::string> names;
+  if (ec || !table.is_object()) return names;
+  for (const auto& row : table.get_object()) {
+    std::string name(row.key());
+    std::replace(name.begin(), name.end(), '_', '-');
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 }  // namespace cmd

@@ -71,7 +71,7 @@ for variant in "$@"; do
   IFS='=' read -r name binary preload <<<"$variant"
   port=$(free_port)
   env ${preload:+LD_PRELOAD=$preload} QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT="$port" \
-    QUORVANE_PLUGIN_CLICKHOUSE_LOG_PATH="$work/service-$name.log" \
+    QUORVANE_PLUGIN_CLICKHOUSE_LOG_PATH="$work/service-$name.log" QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL= \
     "$binary" --config "$work/missing.json" run >"$work/service-$name.out" 2>&1 &
   svc_pid=$!
   for _ in $(seq 60); do curl -sf "http://127.0.0.1:$port/api/v1/info" >/dev/null && break; sleep 0.5; done

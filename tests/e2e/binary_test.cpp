@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/child_process.hpp"
+#include "tests/e2e/service_fixture.hpp"
 #include "tests/e2e/tcp_probe.hpp"
 
 namespace e2e {
@@ -24,31 +25,6 @@ using ::testing::StartsWith;
 constexpr const char* kHeader =
     "ENV prefix: quorvane_plugin_clickhouse \n"
     "Default config path: /etc/quorvane/platform/plugins/database-clickhouse/config.json\n";
-
-class ServiceBinary : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(e2e::ServiceBinary())) << e2e::ServiceBinary();
-    char tmpl[] = "/tmp/e2e-binary-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // Options with the log file inside the test's directory and a config path that does not exist.
-  ChildOptions Options(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-    env.emplace("QUORVANE_PLUGIN_CLICKHOUSE_LOG_PATH", (dir_ / "log" / "service.log").string());
-    return {.args = std::move(args), .env = std::move(env), .cwd = dir_.string()};
-  }
-  std::string Missing() const { return (dir_ / "absent.json").string(); }
-
-  void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
-
-  std::filesystem::path dir_;
-};
 
 TEST_F(ServiceBinary, VersionPrintsTheCompiledInVersionEvenWithoutConfigFile) {
   auto r = RunService(Options({"--config", Missing(), "version"}));
@@ -124,28 +100,6 @@ TEST_F(ServiceBinary, BadInputEndsWithItsExitStatus) {
   EXPECT_THAT(help.out, HasSubstr("Run server"));
 }
 
-// `run` with its HTTP server on a free port, started and listening.
-class RunningService : public ServiceBinary {
- protected:
-  void Start() {
-    port_ = FreePort();
-    ASSERT_NE(port_, 0);
-    child_ = std::make_unique<ChildProcess>(Options(
-        {"--config", Missing(), "run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)}}));
-    ASSERT_TRUE(child_->ReadUntil(
-        [](const std::string& out, const std::string&) { return out.find("HTTP server listening on") != std::string::npos; },
-        20s))
-        << child_->Stdout() << child_->Stderr();
-  }
-  std::string Get(TcpProbe& probe, const std::string& path) {
-    if (!probe.Send("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n")) return {};
-    return probe.ReadResponse(10s);
-  }
-
-  std::uint16_t port_ = 0;
-  std::unique_ptr<ChildProcess> child_;
-};
-
 TEST_F(RunningService, ServesAndEndsInOrderOnSigtermAndSigint) {
   for (int sig : {SIGTERM, SIGINT}) {
     Start();
@@ -215,8 +169,8 @@ TEST_F(RunningService, HalfSentRequestHoldsTheShutdownHookForItsLimitAndNoLonger
 
 TEST_F(RunningService, PortInUseEndsTheRunWithFailure) {
   Start();
-  auto second = RunService(Options({"--config", Missing(), "run"},
-                                   {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)}}));
+  auto second = RunService(Options({"--config", Missing(), "run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)},
+                                                                   {"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", ""}}));
   EXPECT_EQ(second.status, 1) << second.err;
   EXPECT_THAT(second.out, HasSubstr("logLevel=error message=\"HttpServer Start ListenAndServe failed: "));
   child_->Signal(SIGTERM);

@@ -1,5 +1,7 @@
 #include "tools/percent/percent.hpp"
 
+#include <algorithm>
+
 namespace percent {
 namespace {
 
@@ -29,6 +31,38 @@ std::optional<std::string> Decode(std::string_view encoded, Plus plus) {
     } else {
       out.push_back(c);
     }
+  }
+  return out;
+}
+
+std::string EncodeQueryComponent(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 15]);
+    }
+  }
+  return out;
+}
+
+std::string EncodeQuery(std::vector<std::pair<std::string, std::string>> pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += EncodeQueryComponent(key);
+    out += '=';
+    out += EncodeQueryComponent(value);
   }
   return out;
 }

@@ -27,4 +27,16 @@ TEST(PercentDecodeTest, DecodesEscapesAndRejectsBrokenOnes) {
   for (const auto& c : cases) EXPECT_EQ(percent::Decode(c.in, c.plus), c.want) << c.in;
 }
 
+TEST(PercentEncodeQueryTest, EncodesInFormStyleWithKeysInOrder) {
+  EXPECT_EQ(percent::EncodeQueryComponent("a b+c/d~e_f.g-h%"), "a+b%2Bc%2Fd~e_f.g-h%25");
+  EXPECT_EQ(percent::EncodeQueryComponent("\xe2\x82\xac"), "%E2%82%AC");
+  // Stable: the two values of "type" keep their order, the keys come out sorted.
+  EXPECT_EQ(percent::EncodeQuery({{"type", "plugin_sql"}, {"limit", "5"}, {"type", "a b"}, {"has_front_url", "false"}}),
+            "has_front_url=false&limit=5&type=plugin_sql&type=a+b");
+  EXPECT_EQ(percent::EncodeQuery({}), "");
+  for (const std::string text : {"", "x", "a b&c=d", "\x01\xff"}) {
+    EXPECT_EQ(percent::Decode(percent::EncodeQueryComponent(text), percent::Plus::kSpace), text);
+  }
+}
+
 }  // namespace

@@ -4,10 +4,10 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
-#include "clickhouse-client/net/tcp_dial.hpp"
+#include "tools/net/stream_dial.hpp"
 #include "tools/net/wait.hpp"
 
-namespace clickhouse_client::net {
+namespace net {
 namespace {
 
 std::string OpenSslError(std::string what) {
@@ -33,7 +33,7 @@ struct SslDeleter {
 
 class TlsStream final : public Stream {
  public:
-  TlsStream(::net::Socket socket, std::unique_ptr<SSL_CTX, CtxDeleter> ctx, std::unique_ptr<SSL, SslDeleter> ssl,
+  TlsStream(Socket socket, std::unique_ptr<SSL_CTX, CtxDeleter> ctx, std::unique_ptr<SSL, SslDeleter> ssl,
             std::chrono::milliseconds io_timeout)
       : socket_(std::move(socket)), ctx_(std::move(ctx)), ssl_(std::move(ssl)), io_timeout_(io_timeout) {}
 
@@ -65,7 +65,7 @@ class TlsStream final : public Stream {
         }
         return rt::Fail(OpenSslError(what));
       }
-      if (auto st = ::net::Wait(ctx, socket_.Get(), events, ::net::DeadlineAfter(io_timeout_)); !st) {
+      if (auto st = Wait(ctx, socket_.Get(), events, DeadlineAfter(io_timeout_)); !st) {
         healthy_ = false;
         return rt::Fail(rt::Error::Wrap(st.error(), what));
       }
@@ -106,8 +106,22 @@ class TlsStream final : public Stream {
     return {};
   }
 
+  bool Stale() const override {
+    if (!healthy_) return true;
+    if (!SocketStale(socket_.Get())) return ::SSL_pending(ssl_.get()) > 0;
+    // Readable may be only a post-handshake message (a session ticket), which the library
+    // consumes without producing data; a close, an error or application data means stale.
+    char byte;
+    ::ERR_clear_error();
+    const int rc = ::SSL_peek(ssl_.get(), &byte, 1);
+    if (rc > 0) return true;
+    const int err = ::SSL_get_error(ssl_.get(), rc);
+    ::ERR_clear_error();
+    return err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE;
+  }
+
  private:
-  ::net::Socket socket_;
+  Socket socket_;
   std::unique_ptr<SSL_CTX, CtxDeleter> ctx_;
   std::unique_ptr<SSL, SslDeleter> ssl_;
   std::chrono::milliseconds io_timeout_;
@@ -116,8 +130,7 @@ class TlsStream final : public Stream {
 
 }  // namespace
 
-rt::Result<std::unique_ptr<Stream>> MakeTlsStream(const rt::Context& ctx, ::net::Socket socket,
-                                                  const DialOptions& o) {
+rt::Result<std::unique_ptr<Stream>> MakeTlsStream(const rt::Context& ctx, Socket socket, const StreamOptions& o) {
   std::unique_ptr<SSL_CTX, CtxDeleter> tls(::SSL_CTX_new(::TLS_client_method()));
   if (!tls) return rt::Fail(OpenSslError("TLS setup"));
   ::SSL_CTX_set_min_proto_version(tls.get(), TLS1_2_VERSION);
@@ -148,4 +161,4 @@ rt::Result<std::unique_ptr<Stream>> MakeTlsStream(const rt::Context& ctx, ::net:
   return std::unique_ptr<Stream>(std::move(stream));
 }
 
-}  // namespace clickhouse_client::net
+}  // namespace net

@@ -1,4 +1,4 @@
-#include "clickhouse-client/net/stream.hpp"
+#include "tools/net/stream.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 
 #include "tools/net/wait.hpp"
 
-namespace clickhouse_client::net {
+namespace net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,8 +43,8 @@ class SilentServer {
   std::uint16_t port_;
 };
 
-DialOptions Loopback(std::uint16_t port) {
-  DialOptions o;
+StreamOptions Loopback(std::uint16_t port) {
+  StreamOptions o;
   o.host = "127.0.0.1";
   o.port = port;
   o.dial_timeout = 2s;
@@ -53,7 +53,7 @@ DialOptions Loopback(std::uint16_t port) {
 
 TEST(NetStream, ReadReturnsPromptlyWhenTheContextIsCancelled) {
   SilentServer server;
-  auto stream = Dial(rt::Context::Background(), Loopback(server.Port()));
+  auto stream = DialStream(rt::Context::Background(), Loopback(server.Port()));
   ASSERT_TRUE(stream) << stream.error().Message();
   auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
   std::thread canceller([c = cancel] {
@@ -72,7 +72,7 @@ TEST(NetStream, ReadReturnsPromptlyWhenTheContextIsCancelled) {
 
 TEST(NetStream, ReadObeysDeadlineAndOwnTimeout) {
   SilentServer server;
-  auto stream = Dial(rt::Context::Background(), Loopback(server.Port()));
+  auto stream = DialStream(rt::Context::Background(), Loopback(server.Port()));
   ASSERT_TRUE(stream);
   auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 50ms);
   rt::CancelGuard guard(cancel);
@@ -83,7 +83,7 @@ TEST(NetStream, ReadObeysDeadlineAndOwnTimeout) {
 
   auto options = Loopback(server.Port());
   options.io_timeout = 50ms;
-  auto limited = Dial(rt::Context::Background(), options);
+  auto limited = DialStream(rt::Context::Background(), options);
   ASSERT_TRUE(limited);
   auto timed_out = (*limited)->ReadSome(rt::Context::Background(), buf, sizeof buf);
   ASSERT_FALSE(timed_out);
@@ -94,7 +94,7 @@ TEST(NetStream, DialingAClosedPortFailsWithAClearError) {
   SilentServer server;
   const auto port = server.Port();
   server.Close();
-  auto stream = Dial(rt::Context::Background(), Loopback(port));
+  auto stream = DialStream(rt::Context::Background(), Loopback(port));
   ASSERT_FALSE(stream);
   EXPECT_NE(stream.error().Message().find("refused"), std::string::npos) << stream.error().Message();
   EXPECT_NE(stream.error().Message().find("127.0.0.1:" + std::to_string(port)), std::string::npos);
@@ -103,10 +103,10 @@ TEST(NetStream, DialingAClosedPortFailsWithAClearError) {
 TEST(NetStream, UnknownHostFailsWithAClearError) {
   auto options = Loopback(1);
   options.host = "no-such-host.invalid";
-  auto stream = Dial(rt::Context::Background(), options);
+  auto stream = DialStream(rt::Context::Background(), options);
   ASSERT_FALSE(stream);
   EXPECT_NE(stream.error().Message().find("no-such-host.invalid"), std::string::npos) << stream.error().Message();
 }
 
 }  // namespace
-}  // namespace clickhouse_client::net
+}  // namespace net

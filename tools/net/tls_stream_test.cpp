@@ -11,9 +11,9 @@
 
 #include <thread>
 
-#include "clickhouse-client/net/stream.hpp"
+#include "tools/net/stream.hpp"
 
-namespace clickhouse_client::net {
+namespace net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -81,8 +81,8 @@ class TlsEchoServer {
   std::thread thread_;
 };
 
-DialOptions Options(std::uint16_t port, bool skip_verify) {
-  DialOptions o;
+StreamOptions Options(std::uint16_t port, bool skip_verify) {
+  StreamOptions o;
   o.host = "127.0.0.1";
   o.port = port;
   o.tls = true;
@@ -106,7 +106,7 @@ std::string ReadExactly(Stream& s, std::size_t n) {
 TEST(TlsStream, TalksToAServerWhenVerificationIsSkipped) {
   TlsEchoServer server;
   server.ServeOne();
-  auto stream = Dial(rt::Context::Background(), Options(server.Port(), true));
+  auto stream = DialStream(rt::Context::Background(), Options(server.Port(), true));
   ASSERT_TRUE(stream) << stream.error().Message();
   EXPECT_EQ(ReadExactly(**stream, 5), "hello");
   ASSERT_TRUE((*stream)->WriteAll(rt::Context::Background(), "ping", 4));
@@ -116,10 +116,10 @@ TEST(TlsStream, TalksToAServerWhenVerificationIsSkipped) {
 TEST(TlsStream, RejectsAnUntrustedCertificate) {
   TlsEchoServer server;
   server.ServeOne();
-  auto stream = Dial(rt::Context::Background(), Options(server.Port(), false));
+  auto stream = DialStream(rt::Context::Background(), Options(server.Port(), false));
   ASSERT_FALSE(stream);
   EXPECT_NE(stream.error().Message().find("certificate"), std::string::npos) << stream.error().Message();
 }
 
 }  // namespace
-}  // namespace clickhouse_client::net
+}  // namespace net

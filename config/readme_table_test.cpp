@@ -1,0 +1,88 @@
+// The configuration table of the README is the configuration record: same keys in the same
+// order, the environment variables loading reads, and the defaults.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+#include <variant>
+
+#include "config/config.hpp"
+#include "config/fields.hpp"
+#include "tools/config-loader/loader.hpp"
+
+namespace config {
+namespace {
+
+struct Row {
+  std::string key;
+  std::string env;
+  std::string default_text;
+};
+
+std::string Trim(std::string s) {
+  const auto first = s.find_first_not_of(" ");
+  const auto last = s.find_last_not_of(" ");
+  return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+std::string Unquote(std::string s) {
+  if (s.size() >= 2 && s.front() == '`' && s.back() == '`') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::vector<Row> ReadmeRows() {
+  const char* dir = std::getenv("CONNECTOR_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/README.md");
+  std::vector<Row> rows;
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line == "<!-- config-table:begin -->") inside = true;
+    if (line == "<!-- config-table:end -->") break;
+    if (!inside || !line.starts_with("| `")) continue;
+    std::vector<std::string> cells;
+    std::stringstream cells_in(line.substr(1));
+    std::string cell;
+    while (std::getline(cells_in, cell, '|')) cells.push_back(Trim(cell));
+    if (cells.size() < 4) continue;
+    rows.push_back({Unquote(cells[0]), Unquote(cells[1]), cells[2]});
+  }
+  return rows;
+}
+
+// How the README writes a default.
+std::string DefaultText(const config_loader::Field& f) {
+  if (f.secret) return "*(built in, not shown)*";
+  return std::visit(
+      [](auto* target) -> std::string {
+        using T = std::remove_pointer_t<decltype(target)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return target->empty() ? "*(empty)*" : "`" + *target + "`";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return *target ? "`true`" : "`false`";
+        } else if constexpr (std::is_same_v<T, std::atomic<std::uint64_t>>) {
+          return "`" + std::to_string(target->load()) + "`";
+        } else {
+          return "`" + std::to_string(*target) + "`";
+        }
+      },
+      f.target);
+}
+
+TEST(ReadmeConfigurationTable, ListsEveryKeyWithItsVariableAndDefault) {
+  Config cfg;
+  ApplyDefaults(cfg);
+  const auto fields = Fields(cfg);
+  const auto rows = ReadmeRows();
+  ASSERT_EQ(rows.size(), fields.size()) << "README.md between the config-table markers";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(rows[i].key, fields[i].key) << "row " << i;
+    EXPECT_EQ(rows[i].env, config_loader::EnvVarName(kEnvPrefix, fields[i].key)) << fields[i].key;
+    EXPECT_EQ(rows[i].default_text, DefaultText(fields[i])) << fields[i].key;
+  }
+}
+
+}  // namespace
+}  // namespace config
