@@ -15,36 +15,12 @@
 #include <memory>
 
 #include "tests/support/multipart.hpp"
+#include "tools/web/testing/fd_stream.hpp"
 
 namespace testsupport {
 namespace http = boost::beast::http;
 
 namespace {
-
-// Blocking reads on a socket with a receive timeout, shaped as Beast's SyncReadStream.
-struct FdStream {
-  int fd;
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, boost::system::error_code& ec) {
-    ec = {};
-    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it) {
-      boost::asio::mutable_buffer b = *it;
-      if (b.size() == 0) continue;
-      const ssize_t r = ::recv(fd, b.data(), b.size(), 0);
-      if (r > 0) return static_cast<std::size_t>(r);
-      ec = r == 0 ? boost::asio::error::eof : boost::system::error_code(errno, boost::system::system_category());
-      return 0;
-    }
-    return 0;
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    boost::system::error_code ec;
-    const std::size_t n = read_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
-};
 
 // Follows a multipart body with one file part as it streams by: the part's header is parsed
 // once complete, the file's bytes are counted and hashed as they pass, holding back only as
@@ -178,7 +154,7 @@ void UploadSink::ServeOne(int fd) {
   boost::beast::flat_buffer buffer;
   http::request_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
-  FdStream in{fd};
+  web::testing::FdStream in{fd};
   boost::system::error_code ec;
   http::read_header(in, buffer, parser, ec);
   if (ec) return;

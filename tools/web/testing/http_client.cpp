@@ -12,39 +12,12 @@
 #include <boost/beast/http/string_body.hpp>
 #include <cstring>
 
+#include "tools/web/testing/fd_stream.hpp"
+
 namespace web::testing {
 namespace http = boost::beast::http;
 
 namespace {
-
-// Blocking reads on a socket with SO_RCVTIMEO, shaped as a Beast SyncReadStream.
-struct FdStream {
-  int fd;
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, boost::system::error_code& ec) {
-    ec = {};
-    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it) {
-      boost::asio::mutable_buffer b = *it;
-      if (b.size() == 0) continue;
-      ssize_t r = ::recv(fd, b.data(), b.size(), 0);
-      if (r > 0) return static_cast<std::size_t>(r);
-      if (r == 0) {
-        ec = boost::asio::error::eof;
-      } else {
-        ec = boost::system::error_code(errno, boost::system::system_category());
-      }
-      return 0;
-    }
-    return 0;
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    boost::system::error_code ec;
-    auto n = read_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
-};
 
 template <class Message>
 Response Convert(const Message& m) {
