@@ -1,47 +1,17 @@
 #include "tools/net/stream.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
+#include "tests/support/silent_listener.hpp"
 #include "tools/net/wait.hpp"
 
 namespace net {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback listener that accepts and then stays silent: the server that never answers.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentServer() { ::close(fd_); }
-  std::uint16_t Port() const { return port_; }
-  // Closing the listener frees the port, so dialing it afterwards is refused.
-  void Close() {
-    ::close(fd_);
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  }
-
- private:
-  int fd_;
-  std::uint16_t port_;
-};
 
 StreamOptions Loopback(std::uint16_t port) {
   StreamOptions o;
@@ -52,7 +22,7 @@ StreamOptions Loopback(std::uint16_t port) {
 }
 
 TEST(NetStream, ReadReturnsPromptlyWhenTheContextIsCancelled) {
-  SilentServer server;
+  testsupport::SilentListener server;
   auto stream = DialStream(rt::Context::Background(), Loopback(server.Port()));
   ASSERT_TRUE(stream) << stream.error().Message();
   auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
@@ -71,7 +41,7 @@ TEST(NetStream, ReadReturnsPromptlyWhenTheContextIsCancelled) {
 }
 
 TEST(NetStream, ReadObeysDeadlineAndOwnTimeout) {
-  SilentServer server;
+  testsupport::SilentListener server;
   auto stream = DialStream(rt::Context::Background(), Loopback(server.Port()));
   ASSERT_TRUE(stream);
   auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 50ms);
@@ -91,9 +61,10 @@ TEST(NetStream, ReadObeysDeadlineAndOwnTimeout) {
 }
 
 TEST(NetStream, DialingAClosedPortFailsWithAClearError) {
-  SilentServer server;
-  const auto port = server.Port();
-  server.Close();
+  // Closing the listener frees the port, so dialing it afterwards is refused.
+  std::optional<testsupport::SilentListener> server(std::in_place);
+  const auto port = server->Port();
+  server.reset();
   auto stream = DialStream(rt::Context::Background(), Loopback(port));
   ASSERT_FALSE(stream);
   EXPECT_NE(stream.error().Message().find("refused"), std::string::npos) << stream.error().Message();
