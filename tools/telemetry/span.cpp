@@ -56,9 +56,16 @@ void Span::SetName(std::string name) {
   std::lock_guard lk(mu_);
   name_ = std::move(name);
 }
-void Span::SetAttribute(const std::string& key, std::string value) {
+void Span::SetAttribute(std::string_view key, std::string value) {
   std::lock_guard lk(mu_);
-  attributes_[key] = std::move(value);
+  for (auto& [k, v] : attributes_) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  if (attributes_.empty()) attributes_.reserve(16);
+  attributes_.emplace_back(key, std::move(value));
 }
 void Span::SetStatus(SpanStatus status, std::string description) {
   std::lock_guard lk(mu_);
@@ -75,7 +82,9 @@ bool Span::Ended() const {
 }
 std::map<std::string, std::string> Span::Attributes() const {
   std::lock_guard lk(mu_);
-  return attributes_;
+  std::map<std::string, std::string> out;
+  for (const auto& [k, v] : attributes_) out.emplace(k, v);
+  return out;
 }
 SpanStatus Span::Status() const {
   std::lock_guard lk(mu_);

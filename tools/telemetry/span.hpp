@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tools/runtime/context.hpp"
 
@@ -39,7 +42,9 @@ class Span {
   const SpanId& Parent() const { return parent_; }
 
   void SetName(std::string name);
-  void SetAttribute(const std::string& key, std::string value);
+  // Keys are attribute names written in the code (string literals): they are kept as views,
+  // so that a request's dozen attributes cost no allocation for their names.
+  void SetAttribute(std::string_view key, std::string value);
   void SetStatus(SpanStatus status, std::string description = {});
   void End();
   bool Ended() const;
@@ -52,7 +57,7 @@ class Span {
   SpanKind kind_;
   SpanContext ctx_;
   SpanId parent_;
-  std::map<std::string, std::string> attributes_;
+  std::vector<std::pair<std::string_view, std::string>> attributes_;
   SpanStatus status_ = SpanStatus::Unset;
   std::string status_description_;
   bool ended_ = false;
