@@ -40,6 +40,9 @@ bool ValidLabelName(std::string_view name) {
 std::optional<std::string> RenderExemplarLabels(const Labels& labels) {
   std::size_t runes = 0;
   std::string out;
+  std::size_t room = 0;
+  for (const auto& l : labels) room += l.name.size() + l.value.size() + 4;
+  out.reserve(room);  // escaping seldom adds anything
   for (const auto& l : labels) {
     if (!ValidLabelName(l.name)) return std::nullopt;
     runes += CountRunes(l.name) + CountRunes(l.value);

@@ -4,6 +4,7 @@
 
 #include "tools/middleware/metrics/error_texts.hpp"
 #include "tools/middleware/metrics/factory.hpp"
+#include "tools/middleware/metrics/trace_exemplar.hpp"
 #include "tools/prometheus/counter.hpp"
 #include "tools/prometheus/histogram.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 // OpenMetrics would refuse).
 std::string ExemplarText(const ExemplarFunc& exemplar, const rt::Context& ctx) {
   if (!exemplar) return {};
+  using Plain = prometheus::Labels (*)(const rt::Context&);
+  if (const Plain* f = exemplar.target<Plain>(); f != nullptr && *f == &TraceIdExemplar) return TraceIdExemplarText(ctx);
   return prometheus::RenderExemplarLabels(exemplar(ctx)).value_or(std::string{});
 }
 
