@@ -279,8 +279,18 @@ std::pair<Context, std::function<void(Error)>> WithCancelCause(const Context& pa
 }
 
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
-  auto [c, cancel] = WithCancelCause(parent);
-  return {c, [cancel = std::move(cancel)] { cancel(Canceled()); }};
+  // Built directly rather than around WithCancelCause's function: one allocation less on a
+  // path every request takes.
+  Context c;
+  c.values_ = parent.values_;
+  c.cancel_ = NewChildState(parent, parent.cancel_);
+  std::weak_ptr<detail::CancelState> weak = c.cancel_;
+  return {c, [weak] {
+            if (auto s = weak.lock()) {
+              s->cancel(Canceled());
+              s->parent_reg.Stop();
+            }
+          }};
 }
 
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, TimePoint deadline) {

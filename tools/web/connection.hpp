@@ -39,18 +39,19 @@ struct Connection {
   void ClientLeft() {
     std::lock_guard lk(mu);
     gone.store(true);
-    if (cancel_request) cancel_request();
+    if (cancel_request) (*cancel_request)();
   }
   // Attaches the running request's cancel; cancels at once when the client already left.
-  void WatchRequest(rt::CancelFunc cancel) {
+  // The function stays the caller's: it must outlive the matching UnwatchRequest.
+  void WatchRequest(const rt::CancelFunc& cancel) {
     std::lock_guard lk(mu);
     if (gone.load()) cancel();
-    cancel_request = std::move(cancel);
+    cancel_request = &cancel;
   }
   // Cancels the running request, if any, without marking the client gone.
   void CancelRequest() {
     std::lock_guard lk(mu);
-    if (cancel_request) cancel_request();
+    if (cancel_request) (*cancel_request)();
   }
   // After this returns, ClientLeft no longer reaches the request.
   void UnwatchRequest() {
@@ -80,7 +81,7 @@ struct Connection {
 
   // ---- shared with the worker
   std::mutex mu;
-  rt::CancelFunc cancel_request;
+  const rt::CancelFunc* cancel_request = nullptr;
   std::atomic<bool> gone{false};
 };
 

@@ -32,7 +32,12 @@ bool WriteBuffered(Connection& conn, const rt::Context& stop, const Request& req
 
 bool RunExchange(Connection& conn, Request request, bool keep_alive, const ExchangeEnv& env) {
   auto [req_ctx, cancel] = rt::WithCancel(env.base);
-  rt::CancelGuard cancel_on_exit(cancel);
+  // Ends the request's context on every way out; the connection only borrows the function
+  // while the handler runs.
+  struct CancelOnExit {
+    const rt::CancelFunc& f;
+    ~CancelOnExit() { f(); }
+  } cancel_on_exit{cancel};
   request.remote_addr = conn.peer;
   const bool head_only = request.method == "HEAD";
   ConnectionSink sink(conn, env.stop, request.version, head_only);
