@@ -3,27 +3,25 @@
 #include <boost/beast/http/status.hpp>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 namespace web::detail {
 namespace {
 
-// The Date value changes once a second; formatting it per response would be wasted work.
-std::string HttpDate() {
-  static std::mutex mu;
-  static std::time_t cached_second = 0;
-  static std::string cached;
-  std::time_t now = std::time(nullptr);
-  std::lock_guard lk(mu);
+// Appends the current time as an HTTP date. The value changes once a second, so each thread
+// keeps the text of the last second it formatted: workers neither format every time nor wait
+// on one another.
+void AppendHttpDate(std::string& out) {
+  thread_local std::time_t cached_second = 0;
+  thread_local char cached[40];
+  thread_local std::size_t cached_size = 0;
+  const std::time_t now = std::time(nullptr);
   if (now != cached_second) {
     std::tm tm{};
     gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    cached = buf;
+    cached_size = std::strftime(cached, sizeof cached, "%a, %d %b %Y %H:%M:%S GMT", &tm);
     cached_second = now;
   }
-  return cached;
+  out.append(cached, cached_size);
 }
 
 bool ValidHeaderText(std::string_view s) {
@@ -62,7 +60,7 @@ std::string SerializeHead(unsigned version, int status, const Headers& headers) 
   }
   if (!has_date) {
     out += "Date: ";
-    out += HttpDate();
+    AppendHttpDate(out);
     out += "\r\n";
   }
   out += "\r\n";

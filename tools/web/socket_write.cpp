@@ -23,10 +23,23 @@ std::string SystemText(int err) {
 }  // namespace
 
 rt::Status WriteAll(const rt::Context& ctx, int fd, std::span<const std::string_view> pieces, std::string_view peer) {
-  std::vector<iovec> iov;
-  iov.reserve(pieces.size());
-  for (auto p : pieces) {
-    if (!p.empty()) iov.push_back({const_cast<char*>(p.data()), p.size()});
+  // Answers are a head and a body or a few chunk pieces: those fit on the stack.
+  constexpr std::size_t kInline = 8;
+  iovec inline_iov[kInline];
+  std::vector<iovec> heap_iov;
+  std::span<iovec> iov;
+  if (pieces.size() <= kInline) {
+    std::size_t n = 0;
+    for (auto p : pieces) {
+      if (!p.empty()) inline_iov[n++] = {const_cast<char*>(p.data()), p.size()};
+    }
+    iov = std::span<iovec>(inline_iov, n);
+  } else {
+    heap_iov.reserve(pieces.size());
+    for (auto p : pieces) {
+      if (!p.empty()) heap_iov.push_back({const_cast<char*>(p.data()), p.size()});
+    }
+    iov = heap_iov;
   }
   std::size_t first = 0;
   while (first < iov.size()) {
