@@ -15,6 +15,11 @@ int HexValue(char c) {
 }  // namespace
 
 std::optional<std::string> Decode(std::string_view encoded, Plus plus) {
+  // Most paths and values hold nothing to decode.
+  if (encoded.find('%') == std::string_view::npos &&
+      (plus != Plus::kSpace || encoded.find('+') == std::string_view::npos)) {
+    return std::string(encoded);
+  }
   std::string out;
   out.reserve(encoded.size());
   for (std::size_t i = 0; i < encoded.size(); ++i) {

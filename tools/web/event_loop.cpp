@@ -131,9 +131,13 @@ rt::TimePoint EventLoop::After(rt::TimePoint now, std::chrono::milliseconds limi
 void EventLoop::Run() {
   constexpr int kMaxEvents = 256;
   epoll_event events[kMaxEvents];
-  next_sweep_ = rt::Clock::now() + kSweepEvery;
+  rt::TimePoint now = rt::Clock::now();
+  next_sweep_ = now + kSweepEvery;
   for (;;) {
-    const int n = ::epoll_wait(epoll_.Get(), events, kMaxEvents, NextTimeoutMs(rt::Clock::now()));
+    const int n = ::epoll_wait(epoll_.Get(), events, kMaxEvents, NextTimeoutMs(now));
+    // One reading of the clock serves the whole round: limits are enforced to within the
+    // sweep's period anyway, and a round takes microseconds.
+    now_ = rt::Clock::now();
     // Connections handed back without a wake-up are idle again before their events are read.
     DrainReturns();
     for (int i = 0; i < n; ++i) {
@@ -150,7 +154,7 @@ void EventLoop::Run() {
     DrainReturns();
     if (closing_.load() && !shutdown_applied_) ApplyShutdown();
     if (killed_.load() && !kill_applied_) ApplyKill();
-    const auto now = rt::Clock::now();
+    now = rt::Clock::now();
     if (now >= next_sweep_) Sweep(now);
     next_growth_ = pool_.GrowIfStalled(now);
     closed_.clear();
@@ -182,7 +186,7 @@ void EventLoop::Accept() {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors or memory: new clients wait in the backlog while limits close
         // what is idle, instead of the whole server failing.
-        PauseAccepting(rt::Clock::now() + 100ms);
+        PauseAccepting(now_ + 100ms);
         return;
       }
       std::lock_guard lk(state_mu_);
@@ -196,7 +200,7 @@ void EventLoop::Accept() {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto conn = std::make_unique<Connection>(net::Socket(fd), PeerText(sa));
-    const auto now = rt::Clock::now();
+    const auto now = now_;
     conn->read_deadline = After(now, options_.read_timeout);
     conn->deadline = std::min(After(now, options_.header_timeout), conn->read_deadline);
     epoll_event ev{};
@@ -314,7 +318,7 @@ bool EventLoop::Parse(Connection* conn, std::string_view input, std::size_t& use
       p.eager(false);
       conn->phase = Connection::Phase::kHead;
       if (conn->served_before) {
-        conn->deadline = std::min(After(rt::Clock::now(), options_.header_timeout), conn->read_deadline);
+        conn->deadline = std::min(After(now_, options_.header_timeout), conn->read_deadline);
       }
     }
     auto& p = *conn->parser;
@@ -434,7 +438,7 @@ void EventLoop::DrainReturns() {
       Close(conn);
       continue;
     }
-    const auto now = rt::Clock::now();
+    const auto now = now_;
     conn->phase = Connection::Phase::kIdle;
     conn->served_before = true;
     conn->read_deadline = After(now, options_.read_timeout);

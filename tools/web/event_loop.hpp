@@ -100,6 +100,7 @@ class EventLoop {
   bool shutdown_applied_ = false;
   bool kill_applied_ = false;
   rt::TimePoint next_sweep_{};
+  rt::TimePoint now_{};  // read once a round, after the wait for events
   std::optional<rt::TimePoint> next_growth_;
   std::unique_ptr<char[]> scratch_;
 

@@ -62,6 +62,8 @@ std::size_t WorkerPool::Threads() const {
 void WorkerPool::Work(std::list<std::thread>::iterator self) {
   std::unique_lock lk(mu_);
   for (;;) {
+    // A thread that finds work waiting right after its last task has just counted progress.
+    const bool waits = queue_.empty();
     ++idle_;
     const bool woken = cv_.wait_for(lk, retire_after_, [&] { return !queue_.empty() || stopping_; });
     --idle_;
@@ -80,7 +82,7 @@ void WorkerPool::Work(std::list<std::thread>::iterator self) {
     if (queue_.empty()) return;  // stopping, nothing left
     Task task = std::move(queue_.front());
     queue_.pop_front();
-    last_progress_ = rt::Clock::now();
+    if (waits) last_progress_ = rt::Clock::now();
     lk.unlock();
     task();
     task = nullptr;  // whatever the task holds goes before the lock is taken again

@@ -12,6 +12,7 @@ void Handler::Check(web::Ctx& c) const {
   std::string version = version_ ? version_() : std::string{};
   if (version.empty()) version = config::kFallbackVersion;
   std::string body;
+  body.reserve(32 + version.size());  // the whole answer, in one allocation
   json::Writer w(body);
   w.BeginObject();
   w.Key("version");
