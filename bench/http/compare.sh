@@ -2,13 +2,17 @@
 # The connector's HTTP server against nginx serving the same health-check answer, on this
 # machine in one run (release build, loopback):
 #   1. wrk requests/s at 50 and at 500 connections while 10,000 idle keep-alive connections
-#      are held open;
+#      are held open on each server; both servers run side by side and are measured in
+#      alternating pairs (ours, nginx, ours, nginx, ...), so that a slow spell of a shared
+#      machine falls on both; the ratio of each pair and their median are printed;
 #   2. the health check's latency (curl, 20 calls) while 1,100 slowloris clients are connected.
-# Each figure is printed with the load average; on a shared machine compare within one run.
-# Usage: bench/http/compare.sh [seconds-per-wrk-run]   (IDLE=, SLOW=, CONNS= override counts)
+# Each figure is printed with the load average.
+# Usage: bench/http/compare.sh [seconds-per-wrk-run] [pairs]   (IDLE=, SLOW=, CONNS= override counts;
+#        SERVE= names another build of bench_http_serve, e.g. a copy kept from before a change)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-seconds="${1:-10}"
+seconds="${1:-5}"
+pairs="${2:-5}"
 idle="${IDLE:-10000}"
 slow="${SLOW:-1100}"
 conns="${CONNS:-50 500}"
@@ -22,7 +26,7 @@ ulimit -n "$(ulimit -Hn)"
 cd "$root"
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target bench_http_serve bench_http_hold >/dev/null
-serve="$root/build/bench/bench/http/bench_http_serve"
+serve="${SERVE:-$root/build/bench/bench/http/bench_http_serve}"
 hold="$root/build/bench/bench/http/bench_http_hold"
 
 work="$(mktemp -d)"
@@ -89,47 +93,49 @@ start_hold() {
 stop_hold() { kill "$hold_pid" 2>/dev/null || true; wait "$hold_pid" 2>/dev/null || true; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-declare -A rps latency
-measure() {
-  local name=$1 port=$2
-  wait_port "$port"
-  start_hold "$port" "$idle" idle
-  for c in $conns; do
-    local r
-    r="$(wrk -t 2 -c "$c" -d "${seconds}s" "http://127.0.0.1:$port/api/health-check" | awk '/Requests\/sec/ {print $2}')"
-    rps[$name,$c]="$r"
-    echo "$name: $c connections (+$idle idle): $r requests/s   load $(load)"
-  done
-  stop_hold
+rate() { wrk -t 2 -c "$2" -d "${seconds}s" "http://127.0.0.1:$1/api/health-check" | awk '/Requests\/sec/ {print $2}'; }
+
+slowloris_latency() {
+  local port=$1 samples=()
   start_hold "$port" "$slow" slow
   sleep 2
-  local samples=()
   for _ in $(seq 20); do
     samples+=("$(curl -s -o /dev/null -w '%{time_total}' "http://127.0.0.1:$port/api/health-check")")
     sleep 0.2
   done
-  latency[$name]="$(printf '%s\n' "${samples[@]}" | sort -n | awk '{a[NR]=$1*1000} END {printf "median %.2f ms, max %.2f ms", a[int((NR+1)/2)], a[NR]}')"
-  echo "$name: health check with $slow slowloris clients: ${latency[$name]}   load $(load)"
   stop_hold
+  printf '%s\n' "${samples[@]}" | sort -n | awk '{a[NR]=$1*1000} END {printf "median %.2f ms, max %.2f ms", a[int((NR+1)/2)], a[NR]}'
 }
 
 echo "machine: $(nproc) cores, load $(load) at start"
 "$serve" "$ours_port" &
-ours_pid=$!
-pids+=("$ours_pid")
-measure ours "$ours_port"
-kill "$ours_pid"
-wait "$ours_pid" || true
-
+pids+=("$!")
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=("$!")
-measure nginx "$nginx_port"
+wait_port "$ours_port"
+wait_port "$nginx_port"
+start_hold "$ours_port" "$idle" idle
+pids+=("$hold_pid")
+start_hold "$nginx_port" "$idle" idle
+pids+=("$hold_pid")
 
-echo
-printf '%-28s %14s %14s %8s\n' "wrk, +$idle idle" ours nginx ratio
+declare -A ratios
 for c in $conns; do
-  printf '%-28s %14s %14s %8s\n' "$c connections" "${rps[ours,$c]}" "${rps[nginx,$c]}" \
-    "$(awk -v a="${rps[ours,$c]}" -v b="${rps[nginx,$c]}" 'BEGIN {printf "%.2f", a / b}')"
+  for i in $(seq "$pairs"); do
+    a="$(rate "$ours_port" "$c")"
+    b="$(rate "$nginx_port" "$c")"
+    r="$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", a / b}')"
+    ratios[$c]+="$r "
+    echo "$c connections (+$idle idle each), pair $i: ours $a, nginx $b requests/s, ratio $r   load $(load)"
+  done
 done
-echo "health check under $slow slowloris: ours ${latency[ours]}; nginx ${latency[nginx]}"
+for p in "${pids[@]:2}"; do kill "$p" 2>/dev/null || true; done
+
+echo "health check under $slow slowloris: ours $(slowloris_latency "$ours_port")   load $(load)"
+echo "health check under $slow slowloris: nginx $(slowloris_latency "$nginx_port")   load $(load)"
+echo
+for c in $conns; do
+  median="$(printf '%s\n' ${ratios[$c]} | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
+  echo "$c connections: ratio ours/nginx per pair: ${ratios[$c]}-> median $median"
+done
 echo "load at end: $(load)"
