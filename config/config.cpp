@@ -12,6 +12,7 @@ void ApplyDefaults(Config& cfg) {
   cfg.Http.Host = "127.0.0.1";
   cfg.Http.Port = kDefaultHttpPort;
   cfg.Http.MaxHeaderSize = 0;
+  cfg.Http.MaxBodySize = 64;
   cfg.Http.ReadTimeout = 0;
   cfg.RabbitMQ.User = "guest";
   cfg.RabbitMQ.Password = "tovel";

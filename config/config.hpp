@@ -35,6 +35,7 @@ struct Config {
     std::string Host;
     std::uint32_t Port = 6051;
     std::int64_t MaxHeaderSize = 0;  // MiB
+    std::int64_t MaxBodySize = 64;   // MiB; 0 or less: no limit
     std::int64_t ReadTimeout = 0;    // seconds
   } Http;
   struct {

@@ -11,6 +11,7 @@ std::vector<config_loader::Field> Fields(Config& cfg) {
       {"http.host", &cfg.Http.Host},
       {"http.port", &cfg.Http.Port},
       {"http.max_header_size", &cfg.Http.MaxHeaderSize},
+      {"http.max_body_size", &cfg.Http.MaxBodySize},
       {"http.read_timeout", &cfg.Http.ReadTimeout},
       {"rabbit_mq.user", &cfg.RabbitMQ.User},
       {"rabbit_mq.password", &cfg.RabbitMQ.Password, /*secret=*/true},

@@ -62,6 +62,7 @@ void ExpectDefaults(const Config& cfg) {
   EXPECT_EQ(cfg.Http.Host, "127.0.0.1");
   EXPECT_EQ(cfg.Http.Port, 6051u);
   EXPECT_EQ(cfg.Http.MaxHeaderSize, 0);
+  EXPECT_EQ(cfg.Http.MaxBodySize, 64);
   EXPECT_EQ(cfg.Http.ReadTimeout, 0);
   EXPECT_EQ(cfg.RabbitMQ.User, "guest");
   EXPECT_EQ(cfg.RabbitMQ.Password, "tovel");
@@ -254,7 +255,7 @@ TEST_F(ConfigLoad, EchoEnvListsTheVariablesLoadingReads) {
     env[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     ++count;
   }
-  EXPECT_EQ(count, 18);
+  EXPECT_EQ(count, 19);
   env["QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT"] = "7000";
   Config again;
   ASSERT_EQ(Load(again, "", env), "");

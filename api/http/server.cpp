@@ -1,5 +1,6 @@
 #include "api/http/server.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "api/http/error_texts.hpp"
@@ -22,6 +23,12 @@ web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
   } else {
     o.max_header_bytes = std::size_t{1} << 20;
   }
+  // Bodies are limited unless the limit is switched off with 0 (or less); a limit beyond any
+  // memory is kept from overflowing.
+  constexpr std::int64_t kMaxBodyMiB = std::int64_t{1} << 30;
+  o.max_body_bytes = cfg.Http.MaxBodySize > 0
+                         ? static_cast<std::size_t>(std::min(cfg.Http.MaxBodySize, kMaxBodyMiB)) << 20
+                         : 0;
   // Refused before any middleware runs, so there is no trace to name: the id is all zeros.
   o.body_too_large = [limit = o.max_body_bytes] {
     const auto err = server_errors::PayloadTooLarge("request body is larger than " + std::to_string(limit) + " bytes");

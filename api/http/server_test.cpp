@@ -18,14 +18,17 @@ using namespace std::chrono_literals;
 
 TEST(ServerOptionsFrom, ConvertsTheConfiguredUnits) {
   struct Case {
-    std::int64_t max_header_mib, read_timeout_s;
+    std::int64_t max_header_mib, read_timeout_s, max_body_mib;
     std::size_t header_bytes;
     std::chrono::milliseconds read_timeout;
+    std::size_t body_bytes;  // 0: no limit
   };
   const Case cases[] = {
-      {0, 0, 1u << 20, 0ms},
-      {2, 5, 2u << 20, 5000ms},
-      {-1, -3, 1u << 20, 0ms},
+      {0, 0, 64, 1u << 20, 0ms, 64u << 20},
+      {2, 5, 1, 2u << 20, 5000ms, 1u << 20},
+      {-1, -3, 0, 1u << 20, 0ms, 0},
+      {0, 0, -5, 1u << 20, 0ms, 0},
+      {0, 0, std::int64_t{1} << 62, 1u << 20, 0ms, std::size_t{1} << 50},
   };
   for (const auto& tc : cases) {
     config::Config cfg;
@@ -33,11 +36,13 @@ TEST(ServerOptionsFrom, ConvertsTheConfiguredUnits) {
     cfg.Http.Port = 7000;
     cfg.Http.MaxHeaderSize = tc.max_header_mib;
     cfg.Http.ReadTimeout = tc.read_timeout_s;
+    cfg.Http.MaxBodySize = tc.max_body_mib;
     auto o = ServerOptionsFrom(cfg);
     EXPECT_EQ(o.host, "0.0.0.0");
     EXPECT_EQ(o.port, 7000);
     EXPECT_EQ(o.max_header_bytes, tc.header_bytes);
     EXPECT_EQ(o.read_timeout, tc.read_timeout);
+    EXPECT_EQ(o.max_body_bytes, tc.body_bytes);
   }
 }
 
