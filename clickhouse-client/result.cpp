@@ -99,6 +99,14 @@ bool Result::NextBlock() {
   return true;
 }
 
+std::optional<columns::Block> Result::TakeBlock() {
+  if (!Fetch()) return std::nullopt;
+  std::optional<columns::Block> taken = std::move(block_);
+  block_.reset();
+  row_ = 0;
+  return taken;
+}
+
 columns::Value Result::ValueAt(std::size_t column) const {
   return block_->columns.at(column).column->ValueAt(row_);
 }

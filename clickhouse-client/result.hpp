@@ -31,6 +31,9 @@ class Result {
   // Moves to the next block with rows; false when the rows have ended. Rows of the block left
   // behind are skipped; mixing with Next() continues after the new block.
   bool NextBlock();
+  // Moves to the next block with rows and hands it over whole; nullopt when the rows have
+  // ended (then see Err()). For readers that keep a block while the next one is decoded.
+  std::optional<columns::Block> TakeBlock();
   // The block of the current row (or the block NextBlock moved to).
   const columns::Block& CurrentBlock() const { return *block_; }
   std::size_t RowInBlock() const noexcept { return row_; }

@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace json {
 namespace {
@@ -42,23 +46,60 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, unsigned& code
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80; }
 
 template <class F>
-void AppendFloating(std::string& out, F v) {
+char* WriteFloating(char* p, F v) {
   if (!std::isfinite(v)) {
-    out += "null";
-    return;
+    std::memcpy(p, "null", 4);
+    return p + 4;
   }
   const F abs = std::fabs(v);
   const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
-  char buf[64];
-  auto res = exponent ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific)
-                      : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::size_t n = static_cast<std::size_t>(res.ptr - buf);
+  auto res = exponent ? std::to_chars(p, p + kMaxNumberBytes, v, std::chars_format::scientific)
+                      : std::to_chars(p, p + kMaxNumberBytes, v, std::chars_format::fixed);
+  char* end = res.ptr;
   // Two-digit negative exponents lose their leading zero ("1e-07" -> "1e-7"), as Go writes them.
-  if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
-    buf[n - 2] = buf[n - 1];
-    --n;
+  if (exponent && end - p >= 4 && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
+    end[-2] = end[-1];
+    --end;
   }
-  out.append(buf, n);
+  return end;
+}
+
+template <class F>
+void AppendFloating(std::string& out, F v) {
+  char buf[kMaxNumberBytes];
+  out.append(buf, static_cast<std::size_t>(WriteFloating(buf, v) - buf));
+}
+
+// Offset of the first byte in s[from, size) that needs more than copying, or size.
+std::size_t PlainRun(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a signed compare below 0x20 also catches every byte from 0x80 up.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(c, space), _mm_cmpeq_epi8(c, quote)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, backslash), _mm_cmpeq_epi8(c, lt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(c, gt), _mm_cmpeq_epi8(c, amp))));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < s.size() && !NeedsEscape(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+char* WriteUnicodeEscape(char* p, unsigned code) {
+  const char buf[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
+                       kHex[code & 0xF]};
+  std::memcpy(p, buf, 6);
+  return p + 6;
 }
 
 }  // namespace
@@ -109,6 +150,54 @@ void AppendString(std::string& out, std::string_view s) {
   out.append(s.data() + start, s.size() - start);
   out += '"';
 }
+
+char* WriteString(char* p, std::string_view s) {
+  *p++ = '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t run_end = PlainRun(s, i);
+    std::memcpy(p, s.data() + i, run_end - i);
+    p += run_end - i;
+    i = run_end;
+    if (i == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      unsigned code = 0;
+      const std::size_t len = Utf8SequenceLength(s, i, code);
+      if (len != 0 && code != 0x2028 && code != 0x2029) {
+        std::memcpy(p, s.data() + i, len);
+        p += len;
+        i += len;
+      } else if (len == 0) {
+        std::memcpy(p, "\\ufffd", 6);
+        p += 6;
+        i += 1;
+      } else {
+        p = WriteUnicodeEscape(p, code);
+        i += len;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': *p++ = '\\'; *p++ = '"'; break;
+      case '\\': *p++ = '\\'; *p++ = '\\'; break;
+      case '\n': *p++ = '\\'; *p++ = 'n'; break;
+      case '\r': *p++ = '\\'; *p++ = 'r'; break;
+      case '\t': *p++ = '\\'; *p++ = 't'; break;
+      case '\b': *p++ = '\\'; *p++ = 'b'; break;
+      case '\f': *p++ = '\\'; *p++ = 'f'; break;
+      default: p = WriteUnicodeEscape(p, c); break;
+    }
+    ++i;
+  }
+  *p++ = '"';
+  return p;
+}
+
+char* WriteInt(char* p, std::int64_t v) { return std::to_chars(p, p + kMaxNumberBytes, v).ptr; }
+char* WriteUint(char* p, std::uint64_t v) { return std::to_chars(p, p + kMaxNumberBytes, v).ptr; }
+char* WriteDouble(char* p, double v) { return WriteFloating(p, v); }
+char* WriteFloat(char* p, float v) { return WriteFloating(p, v); }
 
 void AppendInt(std::string& out, std::int64_t v) {
   char buf[24];

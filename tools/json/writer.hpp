@@ -6,6 +6,7 @@
 // forms \b \f \n \r \t or \u00XX, and invalid UTF-8 is replaced by \ufffd. Floats are written in
 // the shortest form that reads back to the same value ('f' notation, exponent notation below
 // 1e-6 and from 1e21 on); a NaN or infinity, which JSON cannot carry, is written as null.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,17 @@ void AppendInt(std::string& out, std::int64_t v);
 void AppendUint(std::string& out, std::uint64_t v);
 void AppendDouble(std::string& out, double v);
 void AppendFloat(std::string& out, float v);  // shortest form of the 32-bit value
+
+// The same forms written into a caller's buffer, for hot paths that size their output once
+// per row instead of growing a string per value. Each returns the end of what it wrote; the
+// buffer must have room for the stated maximum.
+inline constexpr std::size_t kMaxNumberBytes = 40;  // any number below
+constexpr std::size_t MaxStringBytes(std::size_t text_bytes) { return 6 * text_bytes + 2; }
+char* WriteString(char* p, std::string_view text);
+char* WriteInt(char* p, std::int64_t v);
+char* WriteUint(char* p, std::uint64_t v);
+char* WriteDouble(char* p, double v);
+char* WriteFloat(char* p, float v);
 
 // Structured writer: inserts commas and colons itself, so callers only say what comes next.
 class Writer {

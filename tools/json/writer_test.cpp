@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "tools/json/value.hpp"
 
@@ -123,3 +124,23 @@ TEST(JsonValue, WritesObjectKeysInByteOrder) {
 }
 
 }  // namespace
+
+// The buffer writer scans sixteen bytes at a time; whatever the bytes and wherever a special one
+// falls in or across those steps, it must write exactly what the appender writes.
+TEST(JsonWriter, BufferWriterEscapesStringsExactlyLikeTheAppender) {
+  std::mt19937 random(20261215);
+  const std::string alphabet = std::string("aZ09 /\"\\<>&\x01\x1f\x7f\n\t", 16) + "\xc3\xa9\xe2\x80\xa8\xe2\x80\xa9\xf0\x9d\x84\x9e\xff\xc0\xed\xa0\x80";
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 70, 'x');
+    for (char& ch : text) {
+      // Mostly plain text, so that long plain runs with a special byte here and there come up.
+      ch = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 26);
+    }
+    if (round % 3 == 0) text += std::string(random() % 40, 'q');
+    std::string want;
+    json::AppendString(want, text);
+    std::string got(json::MaxStringBytes(text.size()), '\0');
+    got.resize(static_cast<std::size_t>(json::WriteString(got.data(), text) - got.data()));
+    ASSERT_EQ(got, want) << "input of " << text.size() << " bytes, round " << round;
+  }
+}

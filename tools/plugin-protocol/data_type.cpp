@@ -4,7 +4,12 @@ namespace plugin_protocol {
 
 void WriteDataType(json::Writer& w, const DataType& data) {
   if (data.encoded) {
-    w.Raw(*data.encoded);
+    if (data.encoded->empty()) {
+      w.Null();
+      return;
+    }
+    w.Raw(data.encoded->front());
+    for (std::size_t i = 1; i < data.encoded->size(); ++i) w.Buffer() += (*data.encoded)[i];
     return;
   }
   if (!data.rows) {

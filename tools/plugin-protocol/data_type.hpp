@@ -17,8 +17,9 @@ using RowObject = json::Object;
 struct DataType {
   // Absent rows are written as null, an empty list as [].
   std::optional<std::vector<RowObject>> rows;
-  // When set, the complete JSON text of the list (for example "[{...},{...}]"), written as is.
-  std::optional<std::string> encoded;
+  // When set, the complete JSON text of the list (for example "[{...},{...}]"), written as is:
+  // its pieces one after the other, so a large list is never copied into one string.
+  std::optional<std::vector<std::string>> encoded;
 
   bool Absent() const { return !rows && !encoded; }
 };

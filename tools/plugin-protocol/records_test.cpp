@@ -71,7 +71,7 @@ TEST(RecordsTest, DataTypeWritesNonFiniteFloatsAsNullAndSortsKeys) {
   EXPECT_EQ(json::Marshal(absent), R"({"data":null,"progress":0,"total":0,"complete":false,"error":"boom"})");
 
   GetRowsResponse encoded;
-  encoded.rows.encoded = R"([{"x":1}])";
+  encoded.rows.encoded = std::vector<std::string>{R"([{"x")", R"(:1}])"};
   encoded.total = 1;
   EXPECT_EQ(json::Marshal(encoded), R"({"rows":[{"x":1}],"total":1})");
 }

@@ -112,6 +112,7 @@ class Ctx {
   rt::Status WriteChunk(std::string_view bytes);
   // The pieces as one stretch of body, so that a large part need not be copied next to the rest.
   rt::Status WriteChunk(std::initializer_list<std::string_view> pieces);
+  rt::Status WriteChunk(std::span<const std::string_view> pieces) { return WritePieces(pieces); }
   rt::Status Flush();
   bool Streaming() const { return streaming_; }
   // Ends a streamed answer as failed: the connection closes without the body's proper end, so

@@ -8,18 +8,23 @@ namespace {
 constexpr std::string_view kBodyKey = "body";
 
 // Writes one chunk; nothing follows it (chunks are JSON objects back to back). Rows that are
-// already JSON text go out in place of the record's null rows, so a chunk is never copied
-// once more: with a limit of 0 it holds the whole result.
+// already JSON text go out in place of the record's null rows, piece by piece in one gathered
+// write, so a chunk is never copied once more: with a limit of 0 it holds the whole result.
 rt::Status WriteChunk(web::Ctx& c, plugin_protocol::DataChunk chunk) {
   constexpr std::string_view kOpening = R"({"data":)";
   constexpr std::string_view kOpeningWithoutRows = R"({"data":null)";
   rt::Status st;
   if (chunk.data.encoded && !chunk.data.rows) {
-    std::string rows = std::move(*chunk.data.encoded);
+    std::vector<std::string> rows = std::move(*chunk.data.encoded);
     chunk.data.encoded.reset();
     const std::string rest = json::Marshal(chunk);
     if (rest.starts_with(kOpeningWithoutRows)) {
-      st = c.WriteChunk({kOpening, rows, std::string_view(rest).substr(kOpeningWithoutRows.size())});
+      std::vector<std::string_view> pieces;
+      pieces.reserve(rows.size() + 2);
+      pieces.emplace_back(kOpening);
+      for (const std::string& piece : rows) pieces.emplace_back(piece);
+      pieces.emplace_back(std::string_view(rest).substr(kOpeningWithoutRows.size()));
+      st = c.WriteChunk(std::span<const std::string_view>(pieces));
     } else {  // the rows are not the record's first key after all: write it whole
       chunk.data.encoded = std::move(rows);
       st = c.WriteChunk(json::Marshal(chunk));

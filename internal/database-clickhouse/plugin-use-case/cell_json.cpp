@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -172,6 +173,11 @@ double DecimalTextToDouble(std::string_view text) {
 void AppendDateTime(std::string& out, std::int64_t local_seconds) { DateTimeWriter().Append(out, local_seconds); }
 
 void DateTimeWriter::Append(std::string& out, std::int64_t local_seconds) {
+  char buf[kMaxBytes];
+  out.append(buf, static_cast<std::size_t>(Write(buf, local_seconds) - buf));
+}
+
+char* DateTimeWriter::Write(char* p, std::int64_t local_seconds) {
   std::int64_t day = local_seconds / 86400;
   if (local_seconds % 86400 < 0) --day;
   if (day != day_) {
@@ -193,11 +199,12 @@ void DateTimeWriter::Append(std::string& out, std::int64_t local_seconds) {
   }
   if (!date_fits_) {  // far outside what the server stores; the general form
     const auto c = clickhouse_client::columns::ToCivil(local_seconds);
-    char buf[40];
+    char buf[kMaxBytes];
     const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
                                 c.month, c.day, c.hour, c.minute, c.second);
-    out.append(buf, static_cast<std::size_t>(n));
-    return;
+    const auto length = std::min(static_cast<std::size_t>(n), sizeof buf - 1);
+    std::memcpy(p, buf, length);
+    return p + length;
   }
   const auto secs = static_cast<int>(local_seconds - day * 86400);
   const int fields[] = {secs / 3600, secs / 60 % 60, secs % 60};
@@ -206,8 +213,9 @@ void DateTimeWriter::Append(std::string& out, std::int64_t local_seconds) {
     time[3 * i] = static_cast<char>('0' + fields[i] / 10);
     time[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
   }
-  out.append(date_, sizeof date_);
-  out.append(time, sizeof time);
+  std::memcpy(p, date_, sizeof date_);
+  std::memcpy(p + sizeof date_, time, sizeof time);
+  return p + sizeof date_ + sizeof time;
 }
 
 void AppendCell(std::string& out, const Value& value, CellRule rule) {

@@ -4,6 +4,8 @@
 // FixedString values lose their NUL padding, IP addresses become their text, DateTime values
 // become "YYYY-MM-DD hh:mm:ss" in their zone. Every other value keeps its natural JSON form
 // (Date values as RFC 3339 text, maps as objects, non-finite floats as null).
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,12 @@ void AppendDateTime(std::string& out, std::int64_t local_seconds);
 // because neighbouring values mostly share their day and the calendar sums are the dear part.
 class DateTimeWriter {
  public:
+  // Room that Write needs.
+  static constexpr std::size_t kMaxBytes = 48;
+
   void Append(std::string& out, std::int64_t local_seconds);
+  // Writes into a buffer with room for kMaxBytes and returns the end of what it wrote.
+  char* Write(char* p, std::int64_t local_seconds);
 
  private:
   std::int64_t day_ = -1'000'000'000'000;  // no day yet

@@ -34,7 +34,7 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
     return rt::Fail(rt::Error::Wrap(err, error_texts::kPageScanFailed));
   }
   plugin_protocol::DataType data;
-  if (count > 0) data.encoded = std::move(rows) + "]";
+  if (count > 0) data.encoded = std::vector<std::string>{std::move(rows) + "]"};
   return data;
 }
 

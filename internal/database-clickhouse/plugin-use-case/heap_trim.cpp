@@ -28,7 +28,26 @@ LoadCount& Loads() {
 
 }  // namespace
 
+namespace {
+
+// Large enough for a decoded block and a piece of a chunk's text; what is freed stays in the
+// heap until the trim of the loads.
+constexpr int kMmapThresholdBytes = 4 << 20;
+constexpr int kTrimThresholdBytes = 32 << 20;
+
+void KeepFreedBlocksForReuse() {
+  static const bool tuned = [] {
+    ::mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+    ::mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+    return true;
+  }();
+  (void)tuned;
+}
+
+}  // namespace
+
 LoadMemoryScope::LoadMemoryScope() {
+  KeepFreedBlocksForReuse();
   LoadCount& loads = Loads();
   std::lock_guard lock(loads.mu);
   ++loads.running;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "internal/database-clickhouse/plugin-use-case/batch_text.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
@@ -25,12 +26,12 @@ clickhouse_client::Settings BlockSettings(std::uint64_t limit) {
 }
 
 // Hands one batch over; waits until the writer takes it or the request ends.
-rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::LoadDataItem>& items, std::string batch,
+rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::LoadDataItem>& items, BatchText batch,
                      bool complete) {
   if (ctx.Done()) return rt::Fail(error_texts::kContextDone);
   ::plugin_use_case::LoadDataItem item;
   item.chunk.emplace();
-  item.chunk->data.encoded = std::move(batch);
+  item.chunk->data.encoded = std::move(batch).Take();
   item.chunk->complete = complete;
   if (items.Send(ctx, std::move(item)) != rt::ChanStatus::Ok) return rt::Fail(error_texts::kContextDone);
   return {};
@@ -56,39 +57,45 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   });
 
   const auto limit = static_cast<std::uint64_t>(req.limit);
-  auto result = connection->Query(ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
+  // The query has a context of its own, so that the block reader can stop a read that waits
+  // on the server when the load ends early.
+  auto [query_ctx, stop_query] = rt::WithCancel(ctx);
+  auto result = connection->Query(query_ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
 
-  RowReader reader(*result);
-  std::string batch = "[";
+  RowReader reader(*result, query_ctx, stop_query);
+  BatchText batch;
+  batch.Tail() += '[';
   std::uint64_t in_batch = 0;
   for (;;) {
-    const std::size_t mark = batch.size();
-    if (in_batch > 0) batch += ',';
-    auto more = reader.AppendNext(batch);
+    std::string& tail = batch.Tail();
+    const std::size_t mark = tail.size();
+    if (in_batch > 0) tail += ',';
+    auto more = reader.AppendNext(tail);
     if (!more) return fail(rt::Error::Wrap(more.error(), error_texts::kLoadScanFailed));
     if (!*more) {
-      batch.resize(mark);
+      tail.resize(mark);
       break;
     }
     if (ctx.Done()) return;
     if (++in_batch == limit) {
-      batch += ']';
-      const std::size_t last_size = batch.size();
+      batch.Tail() += ']';
+      // The next batch is about as long; sizing it once saves regrowing it row by row.
+      const std::size_t last_size = batch.Bytes();
       if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
         return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
       }
-      // The next batch is about as long; sizing it once saves regrowing it row by row.
-      batch = std::string();
-      batch.reserve(last_size + last_size / 8);
-      batch += '[';
+      batch = BatchText(last_size);
+      batch.Tail() += '[';
       in_batch = 0;
+    } else {
+      batch.EndRow();
     }
   }
   if (const rt::Error& err = result->Err()) {
     return fail(rt::Error::Wrap(err, error_texts::kLoadScanFailed));
   }
-  batch += ']';
+  batch.Tail() += ']';
   if (auto st = SendBatch(ctx, items, std::move(batch), true); !st) {
     fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
   }

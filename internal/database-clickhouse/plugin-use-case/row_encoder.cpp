@@ -1,7 +1,9 @@
 #include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "clickhouse-client/columns/composite_columns.hpp"
@@ -51,6 +53,44 @@ double DecimalToDouble(std::int64_t v, int scale) {
   return DecimalTextToDouble(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
+// Bytes copied at once for a key prefix that fits; longer prefixes are copied by length.
+constexpr std::size_t kPrefixCopy = 32;
+
+// Writes the decimal v / 10^scale as the shortest form of its nearest double, as
+// AppendDouble(DecimalToDouble(v, scale)) does. A decimal of at most 15 significant digits
+// reads back from its own digits (doubles keep 15), so no shorter text names the same double and
+// its digits without trailing zeros are that shortest form; those are written directly, unless
+// the value is small enough for exponent notation (below 1e-6).
+char* WriteDecimal(char* p, std::int64_t v, int scale) {
+  static constexpr std::uint64_t kPow10[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                             10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                             100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                             100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                             100000000000000000ULL, 1000000000000000000ULL};
+  const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  const bool direct = scale >= 0 && scale <= 18 && u < kPow10[15] && (u == 0 || scale <= 6 || u >= kPow10[scale - 6]);
+  if (!direct) return json::WriteDouble(p, DecimalToDouble(v, scale));
+  if (v < 0) *p++ = '-';
+  const std::uint64_t unit = kPow10[scale];
+  p = std::to_chars(p, p + 20, u / unit).ptr;
+  std::uint64_t fraction = u % unit;
+  if (fraction != 0) {
+    int digits = scale;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    *p++ = '.';
+    char* end = p + digits;
+    for (char* q = end; q != p;) {
+      *--q = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p = end;
+  }
+  return p;
+}
+
 }  // namespace
 
 RowEncoder::RowEncoder(const std::vector<ResultColumn>& columns) {
@@ -66,9 +106,12 @@ RowEncoder::RowEncoder(const std::vector<ResultColumn>& columns) {
     key.prefix = ",";
     json::AppendString(key.prefix, name);
     key.prefix += ':';
+    key.padded = key.prefix + std::string(kPrefixCopy, '\0');
     key.from.assign(indexes.rbegin(), indexes.rend());
     keys_.push_back(std::move(key));
   }
+  winners_.resize(keys_.size());
+  scratch_.resize(columns.size());
 }
 
 rt::Status RowEncoder::Bind(const col::Block& block) {
@@ -134,96 +177,125 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
   return {};
 }
 
-bool RowEncoder::AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix) const {
-  auto head = [&] { out += key_prefix; };
-  if (b.nulls != nullptr && b.nulls[row] != 0) {
-    head();
-    out += "null";
-    return true;
-  }
+bool RowEncoder::LeftOut(std::size_t index, std::size_t row) const {
+  const Bound& b = bound_[index];
+  if (b.nulls != nullptr && b.nulls[row] != 0) return false;  // written as null
   switch (b.reader) {
     case Reader::kGeneric: {
       const col::Value v = b.column->ValueAt(row);
-      if (plugin_service::ExcludeValue(v)) return false;
-      head();
-      AppendCell(out, v, b.rule);
-      return true;
+      if (plugin_service::ExcludeValue(v)) return true;
+      std::string& text = scratch_[index];
+      text.clear();
+      AppendCell(text, v, b.rule);
+      return false;
     }
-    case Reader::kInt8: head(); json::AppendInt(out, FixedAt<std::int8_t>(b.data, row)); return true;
-    case Reader::kInt16: head(); json::AppendInt(out, FixedAt<std::int16_t>(b.data, row)); return true;
-    case Reader::kInt32: head(); json::AppendInt(out, FixedAt<std::int32_t>(b.data, row)); return true;
-    case Reader::kInt64: head(); json::AppendInt(out, FixedAt<std::int64_t>(b.data, row)); return true;
-    case Reader::kUInt8: head(); json::AppendUint(out, FixedAt<std::uint8_t>(b.data, row)); return true;
-    case Reader::kUInt16: head(); json::AppendUint(out, FixedAt<std::uint16_t>(b.data, row)); return true;
-    case Reader::kUInt32: head(); json::AppendUint(out, FixedAt<std::uint32_t>(b.data, row)); return true;
-    case Reader::kUInt64: head(); json::AppendUint(out, FixedAt<std::uint64_t>(b.data, row)); return true;
-    case Reader::kFloat32: {
-      const float v = FixedAt<float>(b.data, row);
-      if (b.nulls != nullptr && !std::isfinite(v)) return false;
-      head();
-      json::AppendFloat(out, v);
-      return true;
-    }
-    case Reader::kFloat64: {
-      const double v = FixedAt<double>(b.data, row);
-      if (b.nulls != nullptr && !std::isfinite(v)) return false;
-      head();
-      json::AppendDouble(out, v);
-      return true;
-    }
-    case Reader::kString:
-      head();
-      json::AppendString(out, static_cast<const col::StringColumn*>(b.data)->At(row));
-      return true;
+    case Reader::kFloat32: return b.nulls != nullptr && !std::isfinite(FixedAt<float>(b.data, row));
+    case Reader::kFloat64: return b.nulls != nullptr && !std::isfinite(FixedAt<double>(b.data, row));
+    default: return false;
+  }
+}
+
+std::size_t RowEncoder::ValueRoom(std::size_t index, std::size_t row) const {
+  constexpr std::size_t kFixedRoom = std::max(json::kMaxNumberBytes, DateTimeWriter::kMaxBytes + 2);
+  const Bound& b = bound_[index];
+  if (b.nulls != nullptr && b.nulls[row] != 0) return 4;
+  switch (b.reader) {
+    case Reader::kGeneric: return scratch_[index].size();
+    case Reader::kString: return json::MaxStringBytes(static_cast<const col::StringColumn*>(b.data)->At(row).size());
+    case Reader::kFixedString: return json::MaxStringBytes(static_cast<const col::FixedStringColumn*>(b.data)->width());
     case Reader::kLowCardinalityString: {
       const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
-      head();
+      if (lc->IsNullAt(row)) return 4;
+      return json::MaxStringBytes(static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]).size());
+    }
+    default: return kFixedRoom;
+  }
+}
+
+char* RowEncoder::WriteValue(char* p, std::size_t index, std::size_t row) const {
+  const Bound& b = bound_[index];
+  if (b.nulls != nullptr && b.nulls[row] != 0) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  switch (b.reader) {
+    case Reader::kGeneric: {
+      const std::string& text = scratch_[index];
+      std::memcpy(p, text.data(), text.size());
+      return p + text.size();
+    }
+    case Reader::kInt8: return json::WriteInt(p, FixedAt<std::int8_t>(b.data, row));
+    case Reader::kInt16: return json::WriteInt(p, FixedAt<std::int16_t>(b.data, row));
+    case Reader::kInt32: return json::WriteInt(p, FixedAt<std::int32_t>(b.data, row));
+    case Reader::kInt64: return json::WriteInt(p, FixedAt<std::int64_t>(b.data, row));
+    case Reader::kUInt8: return json::WriteUint(p, FixedAt<std::uint8_t>(b.data, row));
+    case Reader::kUInt16: return json::WriteUint(p, FixedAt<std::uint16_t>(b.data, row));
+    case Reader::kUInt32: return json::WriteUint(p, FixedAt<std::uint32_t>(b.data, row));
+    case Reader::kUInt64: return json::WriteUint(p, FixedAt<std::uint64_t>(b.data, row));
+    case Reader::kFloat32: return json::WriteFloat(p, FixedAt<float>(b.data, row));
+    case Reader::kFloat64: return json::WriteDouble(p, FixedAt<double>(b.data, row));
+    case Reader::kString: return json::WriteString(p, static_cast<const col::StringColumn*>(b.data)->At(row));
+    case Reader::kLowCardinalityString: {
+      const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
       if (lc->IsNullAt(row)) {
-        out += "null";
-      } else {
-        json::AppendString(out, static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]));
+        std::memcpy(p, "null", 4);
+        return p + 4;
       }
-      return true;
+      return json::WriteString(p, static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]));
     }
     case Reader::kFixedString: {
       std::string_view text = static_cast<const col::FixedStringColumn*>(b.data)->At(row);
       while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-      head();
-      json::AppendString(out, text);
-      return true;
+      return json::WriteString(p, text);
     }
     case Reader::kDateTime: {
       const std::int64_t utc = FixedAt<std::uint32_t>(b.data, row);
-      head();
-      out += '"';
-      b.date_time.Append(out, utc + b.zone->OffsetAt(utc));
-      out += '"';
-      return true;
+      *p++ = '"';
+      p = b.date_time.Write(p, utc + b.zone->OffsetAt(utc));
+      *p++ = '"';
+      return p;
     }
-    case Reader::kDecimal32:
-      head();
-      json::AppendDouble(out, DecimalToDouble(FixedAt<std::int32_t>(b.data, row), b.scale));
-      return true;
-    case Reader::kDecimal64:
-      head();
-      json::AppendDouble(out, DecimalToDouble(FixedAt<std::int64_t>(b.data, row), b.scale));
-      return true;
+    case Reader::kDecimal32: return WriteDecimal(p, FixedAt<std::int32_t>(b.data, row), b.scale);
+    case Reader::kDecimal64: return WriteDecimal(p, FixedAt<std::int64_t>(b.data, row), b.scale);
   }
-  return false;
+  return p;
 }
 
 void RowEncoder::AppendRow(std::string& out, std::size_t row) const {
-  out += '{';
-  bool first = true;
-  for (const Key& key : keys_) {
-    for (const std::size_t index : key.from) {
-      if (AppendValue(out, bound_[index], row, std::string_view(key.prefix).substr(first ? 1 : 0))) {
-        first = false;
-        break;
-      }
+  // Plan: which column gives each key, and room for the longest text the row can take (with
+  // slack for the fixed-length copies of key prefixes).
+  std::size_t room = 2 + kPrefixCopy;
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    winners_[k] = kNoColumn;
+    for (const std::size_t index : keys_[k].from) {
+      if (LeftOut(index, row)) continue;
+      winners_[k] = index;
+      room += keys_[k].prefix.size() + ValueRoom(index, row);
+      break;
     }
   }
-  out += '}';
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + room, [&](char* buf, std::size_t) {
+    char* p = buf + at;
+    *p++ = '{';
+    bool first = true;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      if (winners_[k] == kNoColumn) continue;
+      const Key& key = keys_[k];
+      const std::size_t skip = first ? 1 : 0;  // the first key has no comma before it
+      const std::size_t length = key.prefix.size() - skip;
+      if (length <= kPrefixCopy) {
+        std::memcpy(p, key.padded.data() + skip, kPrefixCopy);  // a fixed length copies without a call
+      } else {
+        std::memcpy(p, key.prefix.data() + skip, length);
+      }
+      p += length;
+      first = false;
+      p = WriteValue(p, winners_[k], row);
+    }
+    *p++ = '}';
+    return static_cast<std::size_t>(p - buf);
+  });
 }
 
 }  // namespace database_clickhouse::plugin_use_case

@@ -2,7 +2,9 @@
 // Writes result rows as JSON row objects straight from the decoded columns, without building
 // a map per row: the key order (column names in byte order, a later column of the same name
 // winning, Array and Tuple columns left out) is worked out once per result, and each block's
-// columns are bound once to typed readers for the common types.
+// columns are bound once to typed readers for the common types. A row is planned first (which
+// column gives each key, and how long its text can be) and then written into room made once,
+// so values are written with plain stores rather than one string append each.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,16 +55,26 @@ class RowEncoder {
   };
   struct Key {
     std::string prefix;             // a comma, the JSON key and its colon; the first key skips the comma
+    std::string padded;             // the prefix followed by room to copy a fixed stretch of it
     std::vector<std::size_t> from;  // candidate columns, the last of that name first
   };
+  static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
-  // Writes the value of `b` at `row` after `key_prefix`, or nothing (returning false) when the
-  // value is left out.
-  bool AppendValue(std::string& out, const Bound& b, std::size_t row, std::string_view key_prefix) const;
+  // Whether the value of column `index` at `row` is left out of the row; a generic value that
+  // is not is converted into the column's scratch text on the way.
+  bool LeftOut(std::size_t index, std::size_t row) const;
+  // The most bytes the value of column `index` at `row` can take.
+  std::size_t ValueRoom(std::size_t index, std::size_t row) const;
+  // Writes the value of column `index` at `row` and returns the end of what it wrote.
+  char* WriteValue(char* p, std::size_t index, std::size_t row) const;
 
   std::vector<Planned> planned_;
   std::vector<Key> keys_;
   std::vector<Bound> bound_;
+  // Per row: the column that gives each key (kNoColumn: the key is left out), and the text of
+  // generic values, converted while planning.
+  mutable std::vector<std::size_t> winners_;
+  mutable std::vector<std::string> scratch_;
 };
 
 }  // namespace database_clickhouse::plugin_use_case
