@@ -32,6 +32,9 @@ bool Eventually(Pred pred) {
 }
 
 TEST(WorkerPool, ThreadsAddedForABurstRetireAfterIdlingDownToTheFloor) {
+  // ThreadSanitizer's runtime starts a thread of its own with the first thread the process
+  // creates; one started and joined first keeps it out of the counts below.
+  std::thread([] {}).join();
   const std::size_t threads_before = ProcessThreads();
   {
     WorkerPool pool(1, 8, 1ms, 100ms);
