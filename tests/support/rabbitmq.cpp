@@ -57,6 +57,13 @@ void BrokerOutage::Wait() {
   pid_ = -1;
 }
 
+bool BrokerOutage::Done() {
+  if (pid_ < 0) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+  return pid_ < 0;
+}
+
 CollectingQueue::CollectingQueue(const std::string& exchange, const std::string& binding_key) {
   auto first = amqp::Connection::Dial(rt::Context::Background(), BrokerUrl());
   if (!first) return;

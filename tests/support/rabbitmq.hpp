@@ -26,6 +26,8 @@ class BrokerOutage {
   BrokerOutage(const BrokerOutage&) = delete;
   BrokerOutage& operator=(const BrokerOutage&) = delete;
   void Wait();
+  // Whether the broker listens again.
+  bool Done();
 
  private:
   int pid_ = -1;

@@ -127,8 +127,14 @@ void Connection::Broadcast(Notice::Kind kind, const rt::Error& err) {
 }
 
 void Connection::Close(const rt::Context& ctx) {
+  if (close_requested_.exchange(true)) return;
   bool expected = false;
-  if (!reconnecting_.compare_exchange_strong(expected, true)) return;
+  if (!reconnecting_.compare_exchange_strong(expected, true)) {
+    // A reconnection is running: it must not bring the connection back. Ending the watcher's
+    // context stops it; subscribers hear that the reconnection failed.
+    stop_watch_();
+    return;
+  }
   try {
     if (auto st = Current()->Close(); !st) {
       Log().ErrorfWithCtx(ctx, error_texts::kCloseFailed, st.error().Message().c_str());

@@ -58,6 +58,7 @@ class Connection {
   // True while no reconnection runs (and no close was requested).
   bool IsAlive() const { return !reconnecting_.load(); }
   // A requested close: closes the AMQP connection once; the watcher then tells the subscribers.
+  // During a reconnection it ends the reconnection instead, for good.
   void Close(const rt::Context& ctx);
 
   const LoggerConfig& Logger() const { return logger_cfg_; }
@@ -74,6 +75,7 @@ class Connection {
   std::shared_ptr<amqp::Connection> conn_;
   ConnectionFactory factory_;
   std::atomic<bool> reconnecting_{false};
+  std::atomic<bool> close_requested_{false};
   std::shared_mutex mu_;
   std::vector<std::shared_ptr<NoticeQueue>> notify_close_;
   std::vector<std::shared_ptr<NoticeQueue>> notify_reconnect_;
