@@ -45,10 +45,19 @@ function(connector_test name)
     set(ARG_LABELS unit)
   endif()
   # Every test case runs as its own process and ctest runs two at a time; cases against the one
-  # shared ClickHouse create and drop the same tables, so they take turns.
-  set(lock_props)
+  # shared ClickHouse create and drop the same tables, so they take turns. Cases against the
+  # broker take turns too: some of them make it unreachable for a while.
+  set(locks)
   if("clickhouse" IN_LIST ARG_LABELS)
-    list(APPEND lock_props RESOURCE_LOCK clickhouse)
+    list(APPEND locks clickhouse)
+  endif()
+  if("rabbitmq" IN_LIST ARG_LABELS)
+    list(APPEND locks rabbitmq)
+  endif()
+  set(lock_props)
+  if(locks)
+    list(GET locks 0 lock)  # gtest_discover_tests flattens list values: one lock per test
+    list(APPEND lock_props RESOURCE_LOCK ${lock})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

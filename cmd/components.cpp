@@ -3,6 +3,8 @@
 #include "api/http/router.hpp"
 #include "config/config.hpp"
 #include "internal/remote/clients.hpp"
+#include "internal/remote/rabbit.hpp"
+#include "tools/logging/hooks/rabbitmq_hook.hpp"
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "internal/services/metrics-service/service.hpp"
@@ -10,6 +12,16 @@
 #include "tools/rest-service/rest_service.hpp"
 
 namespace cmd {
+
+Components::~Components() {
+  if (!rabbit_) return;
+  // The broker output holds the log publisher and with it the connection: it goes first (its
+  // queue gets a moment to empty), and the logger keeps writing to the file and standard output.
+  std::shared_ptr<logging::LoggerCore> core = logging::SharedCore();
+  std::vector<logging::OutputPtr> outputs = core->Outputs();
+  std::erase_if(outputs, [](const logging::OutputPtr& o) { return dynamic_cast<logging::RabbitmqHook*>(o.get()); });
+  core->ReplaceOutputs(std::move(outputs));
+}
 
 std::shared_ptr<api::http::HttpServer> Components::HttpServer() {
   std::lock_guard lock(mu_);
@@ -99,6 +111,44 @@ std::shared_ptr<remote::discovery_service::Interface> Components::RegistrationSe
   std::lock_guard lock(mu_);
   if (!registration_) registration_ = remote::NewRegistrationService(DiscoveryClient(), logging::SystemRef());
   return registration_;
+}
+
+rt::Result<std::shared_ptr<rabbitmq::Connection>> Components::Rabbit(const rt::Context& ctx) {
+  std::lock_guard lock(mu_);
+  if (!rabbit_) {
+    auto conn = remote::ProvideRabbit(ctx, cfg_, logging::SystemRef());
+    if (!conn) return rt::Fail(conn.error());
+    rabbit_ = *conn;
+  }
+  return rabbit_;
+}
+
+std::shared_ptr<rabbitmq::Router> Components::AmqpRouter() {
+  std::lock_guard lock(mu_);
+  if (!amqp_router_) amqp_router_ = api::amqp::NewRouter();
+  return amqp_router_;
+}
+
+rt::Result<std::shared_ptr<rabbitmq::Server>> Components::AmqpServer(const rt::Context& ctx) {
+  std::lock_guard lock(mu_);
+  if (!amqp_server_) {
+    auto conn = Rabbit(ctx);
+    if (!conn) return rt::Fail(conn.error());
+    amqp_server_ = api::amqp::NewServer(*conn, AmqpRouter(), logging::SystemRef());
+  }
+  return amqp_server_;
+}
+
+rt::Result<std::shared_ptr<logs_producer::LogsPublisher>> Components::LogsPublisher(const rt::Context& ctx) {
+  std::lock_guard lock(mu_);
+  if (!logs_publisher_) {
+    auto conn = Rabbit(ctx);
+    if (!conn) return rt::Fail(conn.error());
+    auto publisher = remote::ProvideLogsPublisher(*conn);
+    if (!publisher) return rt::Fail(publisher.error());
+    logs_publisher_ = *publisher;
+  }
+  return logs_publisher_;
 }
 
 }  // namespace cmd

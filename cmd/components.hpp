@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/amqp/router.hpp"
 #include "api/http/export-api/handler.hpp"
 #include "api/http/health-check/handler.hpp"
 #include "api/http/metrics/handler.hpp"
@@ -13,6 +14,9 @@
 #include "api/http/server.hpp"
 #include "config/config.hpp"
 #include "internal/plugin-use-case/capabilities.hpp"
+#include "tools/rabbitmq/connection.hpp"
+#include "tools/rabbitmq/server.hpp"
+#include "tools/remote/logs-producer/logs_publisher.hpp"
 #include "tools/rest-service/rest_service.hpp"
 #include "tools/remote/discovery-client/client.hpp"
 #include "tools/remote/discovery-service/service.hpp"
@@ -29,6 +33,10 @@ class Components {
   // the version table), whose successful heartbeats the outgoing-call log leaves out.
   explicit Components(config::Config& cfg, std::vector<std::string> module_names = {})
       : cfg_(cfg), module_names_(std::move(module_names)) {}
+  // Takes the broker output off the system logger before the broker connection goes.
+  ~Components();
+  Components(const Components&) = delete;
+  Components& operator=(const Components&) = delete;
 
   config::Config& Config() { return cfg_; }
 
@@ -42,6 +50,13 @@ class Components {
   std::shared_ptr<remote::discovery_client::Interface> DiscoveryClient();
   std::shared_ptr<remote::storage_client::Interface> StorageClient();
   std::shared_ptr<remote::discovery_service::Interface> RegistrationService();
+  // The broker connection: dialled at the first demand, which comes after registration. A dial
+  // that fails leaves it unbuilt.
+  rt::Result<std::shared_ptr<rabbitmq::Connection>> Rabbit(const rt::Context& ctx);
+  // Declared for the consumer side and for other publishers of logs; run asks for neither.
+  std::shared_ptr<rabbitmq::Router> AmqpRouter();
+  rt::Result<std::shared_ptr<rabbitmq::Server>> AmqpServer(const rt::Context& ctx);
+  rt::Result<std::shared_ptr<logs_producer::LogsPublisher>> LogsPublisher(const rt::Context& ctx);
 
  private:
   config::Config& cfg_;
@@ -64,6 +79,10 @@ class Components {
   std::shared_ptr<remote::discovery_client::Interface> discovery_client_;
   std::shared_ptr<remote::storage_client::Interface> storage_client_;
   std::shared_ptr<remote::discovery_service::Interface> registration_;
+  std::shared_ptr<rabbitmq::Connection> rabbit_;
+  std::shared_ptr<rabbitmq::Router> amqp_router_;
+  std::shared_ptr<rabbitmq::Server> amqp_server_;
+  std::shared_ptr<logs_producer::LogsPublisher> logs_publisher_;
 };
 
 }  // namespace cmd

@@ -4,6 +4,12 @@
 # addresses are written to $SERVICES_DIR/services.env, which the tests read.
 #
 #   scripts/services.sh start|stop|status
+#   scripts/services.sh rabbitmq-outage <seconds>
+#
+# rabbitmq-outage makes the broker unreachable for a while, as a stopped broker is: it drops
+# every client connection and refuses new ones, then listens again. Exchanges and queues stay,
+# so a test's own queue keeps what arrives once the service is back. The listeners are resumed
+# on every way out, also when the script is interrupted.
 #
 # SERVICES_DIR and the port variables below give a second, private set (the fault scripts kill
 # and stop their own ClickHouse); SERVICES_ONLY=clickhouse leaves the broker out of it.
@@ -123,6 +129,16 @@ stop_all() {
   rm -f "$ENV_FILE"
 }
 
+RMQ_NODE="connector-test@localhost"
+rabbitmq_outage() {  # <seconds>
+  local secs=${1:?seconds}
+  trap 'rabbitmqctl -q -n "$RMQ_NODE" resume_listeners >/dev/null 2>&1 || true' EXIT
+  trap 'exit 1' TERM INT HUP
+  rabbitmqctl -q -n "$RMQ_NODE" suspend_listeners
+  rabbitmqctl -q -n "$RMQ_NODE" close_all_connections "broker outage for tests" >/dev/null
+  sleep "$secs"
+}
+
 case "${1:-}" in
   start)
     mkdir -p "$SERVICES_DIR"
@@ -145,5 +161,6 @@ ENV
     ;;
   stop) stop_all ;;
   status) cat "$ENV_FILE" 2>/dev/null || { echo "services: not running"; exit 1; } ;;
-  *) echo "usage: $0 start|stop|status" >&2; exit 1 ;;
+  rabbitmq-outage) rabbitmq_outage "${2:-}" ;;
+  *) echo "usage: $0 start|stop|status|rabbitmq-outage <seconds>" >&2; exit 1 ;;
 esac

@@ -1,4 +1,5 @@
-// The built binary as a member of the platform, against an in-process discovery service:
+// The built binary as a member of the platform, against an in-process discovery service and
+// the test broker:
 // registration at start, deregistration at the end, retries while discovery is away, the
 // heartbeat's re-registration, and the standalone mode without discovery.
 #include <gmock/gmock.h>
@@ -8,8 +9,7 @@
 #include <boost/json.hpp>
 #include <thread>
 
-#include "tests/e2e/service_fixture.hpp"
-#include "tests/support/fake_discovery.hpp"
+#include "tests/e2e/platform_fixture.hpp"
 #include "tools/telemetry/propagation.hpp"
 
 namespace e2e {
@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::FakeDiscovery;
 
 constexpr char kRegistration[] = "/api/module/v1/discovery";
 constexpr char kOwnRecord[] = "/api/v1/discovery/database-clickhouse";
@@ -43,23 +42,6 @@ std::size_t HookLine(const std::string& out, const std::string& component) {
   return out.find("for component: \\\"" + component + "\\\"");
 }
 
-class PlatformService : public RunningService {
- protected:
-  void StartWithDiscovery() {
-    back_url_ = "http://127.0.0.1:" + std::to_string(FreePort());
-    Start({{"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", discovery_.Url()},
-           {"QUORVANE_PLUGIN_CLICKHOUSE_MODULE_BACK_URL", back_url_}});
-  }
-  int Terminate() {
-    child_->Signal(SIGTERM);
-    auto status = child_->Wait(30s);
-    EXPECT_TRUE(status.has_value()) << child_->Stderr();
-    return status.value_or(-1);
-  }
-
-  FakeDiscovery discovery_;
-  std::string back_url_;
-};
 
 TEST_F(PlatformService, RegistersAtStartAndDeregistersOnceAtTheEnd) {
   StartWithDiscovery();

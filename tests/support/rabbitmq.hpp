@@ -1,0 +1,60 @@
+#pragma once
+// The test broker of scripts/services.sh from a test's side: its address, an outage of it, and
+// a queue of the test's own that collects what is published to an exchange.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/rabbitmq/server.hpp"
+
+namespace testsupport {
+
+// amqp://user:password@host:port/ of the test broker.
+std::string BrokerUrl();
+// The same broker with another password (refused by the broker).
+std::string BrokerUrlWithPassword(const std::string& password);
+
+// Makes the broker unreachable for `duration`, in a process of its own that resumes it even
+// when the test ends early (scripts/services.sh rabbitmq-outage).
+class BrokerOutage {
+ public:
+  explicit BrokerOutage(std::chrono::seconds duration);
+  // Waits for the outage to end.
+  ~BrokerOutage();
+  BrokerOutage(const BrokerOutage&) = delete;
+  BrokerOutage& operator=(const BrokerOutage&) = delete;
+  void Wait();
+  // Whether the broker listens again.
+  bool Done();
+
+ private:
+  int pid_ = -1;
+};
+
+// A queue bound to `exchange` (a topic exchange declared as the publishers declare it) with
+// `binding_key`, collecting every message; it keeps collecting across broker outages, and the
+// queue itself outlives a dropped connection (it expires two minutes after its last use).
+class CollectingQueue {
+ public:
+  CollectingQueue(const std::string& exchange, const std::string& binding_key);
+  ~CollectingQueue();
+
+  std::vector<amqp::Delivery> Messages() const;
+  // Waits until at least `count` messages arrived.
+  bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until a message whose body contains `text` arrived.
+  bool WaitForBody(const std::string& text, std::chrono::milliseconds timeout) const;
+  bool Ok() const { return static_cast<bool>(server_); }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::vector<amqp::Delivery> messages_;
+  std::shared_ptr<rabbitmq::Connection> conn_;
+  std::shared_ptr<rabbitmq::Server> server_;
+  std::jthread serving_;
+};
+
+}  // namespace testsupport
