@@ -67,9 +67,14 @@ TEST_F(PlatformService, RegistersAtStartAndDeregistersOnceAtTheEnd) {
   TcpProbe probe(port_);
   ASSERT_TRUE(probe.Connected());
   EXPECT_THAT(Get(probe, "/api/module/v1/config"), HasSubstr("{\"DiscoveryID\":42,"));
-  // From now on the records carry the identifier.
-  EXPECT_THAT(Get(probe, "/api/v1/info"), HasSubstr("database-clickhouse"));
-  ASSERT_TRUE(WaitForStdout("instanceID=42")) << child_->Stdout();
+  // The records carry the identifier once the logger is set up again after the registration,
+  // which waits for the broker; requests are repeated until one is logged with it.
+  bool stamped = false;
+  for (int i = 0; i < 40 && !stamped; ++i) {
+    EXPECT_THAT(Get(probe, "/api/v1/info"), HasSubstr("database-clickhouse"));
+    stamped = WaitForStdout("instanceID=42", std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(stamped) << child_->Stdout();
   EXPECT_EQ(LogField(child_->Stdout(), kSuccess, "instanceID"), "0");
 
   EXPECT_EQ(Terminate(), 0);
