@@ -87,10 +87,17 @@ std::shared_ptr<SystemLogger> BuildSystemLogger(const SystemLogger& current, con
 
 std::shared_ptr<SystemLogger> NewSystemLogger(const std::string& service_name, Level level,
                                               std::uint64_t instance_id, std::vector<OutputPtr> outputs) {
-  auto next = BuildSystemLogger(*System(), service_name, level, instance_id, std::move(outputs));
+  // The new fields become current before the new outputs are put in place: a record logged
+  // in between reaches the outputs it would have reached anyway, and none takes the old
+  // instance identifier to an output that is new (the broker after registration).
+  const std::shared_ptr<SystemLogger> current = System();
+  auto next = BuildSystemLogger(*current, service_name, level, instance_id, current->core()->Outputs());
   Instance& s = State();
-  std::lock_guard lock(s.mu);
-  s.current = next;
+  {
+    std::lock_guard lock(s.mu);
+    s.current = next;
+  }
+  next->core()->ReplaceOutputs(std::move(outputs));
   return next;
 }
 
