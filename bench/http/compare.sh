@@ -68,14 +68,7 @@ http {
 }
 CONF
 
-wait_port() {
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$1/api/health-check" && return 0
-    sleep 0.1
-  done
-  echo "nothing answers on port $1" >&2
-  return 1
-}
+source "$root/bench/http/wait_port.sh"
 
 # Starts bench_http_hold and waits for its "ready" line; sets hold_pid.
 start_hold() {

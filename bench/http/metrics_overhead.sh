@@ -34,14 +34,7 @@ pids+=("$!")
 "$serve" "$measured_port" &
 pids+=("$!")
 
-wait_port() {
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$1/api/health-check" && return 0
-    sleep 0.1
-  done
-  echo "nothing answers on port $1" >&2
-  return 1
-}
+source "$root/bench/http/wait_port.sh"
 wait_port "$plain_port"
 wait_port "$measured_port"
 # The metrics route exists only where the middleware is.
