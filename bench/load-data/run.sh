@@ -57,8 +57,13 @@ fs FixedString(4)) ENGINE = MergeTree ORDER BY id"
   chq "INSERT INTO $table SELECT number, number / 7, concat('name-', toString(number)), \
 toDateTime(1700000000 + number), toDecimal64(number / 100, 4), if(number % 5 = 0, NULL, toString(number % 1000)), \
 toFixedString(toString(number % 100), 4) FROM system.numbers LIMIT $rows"
+  # One part, so that background merges do not run during the rounds.
+  chq "OPTIMIZE TABLE $table FINAL"
 fi
 sql="SELECT * FROM $table"
+# The check reads in key order: a plain SELECT may interleave parts and ranges differently on
+# every read, so only an ordered one gives bytes to compare.
+check_sql="$sql ORDER BY id"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -79,10 +84,11 @@ fields() {
   printf '{"name":"database","value":"default"},{"name":"login","value":"default"},{"name":"dsn-parameters","value":"%s"}]' \
     "$params"
 }
-body_file() {  # transport limit
-  local f="$work/body-$1-$2.json"
+body_file() {  # transport limit [statement]
+  local query=${3:-$sql}
+  local f="$work/body-$1-$2-$(echo "$query" | md5sum | cut -c1-8).json"
   [ -f "$f" ] || printf '{"connect_fields":%s,"query_fields":[{"name":"sql","value":"%s"}],"limit":%s}' \
-    "$(fields "$1")" "$sql" "$2" >"$f"
+    "$(fields "$1")" "$query" "$2" >"$f"
   echo "$f"
 }
 
@@ -111,7 +117,7 @@ for v in "${variants[@]}"; do
     [ "${CHECK:-1}" = 0 ] && continue
     # Rows are counted by their opening braces (no value of the table holds one; each chunk
     # object adds one).
-    digest=$(curl -sS -X POST --data-binary "@$(body_file "$t" "$limit")" "$(load_url "$name")" | python3 -c '
+    digest=$(curl -sS -X POST --data-binary "@$(body_file "$t" "$limit" "$check_sql")" "$(load_url "$name")" | python3 -c '
 import hashlib, sys
 h = hashlib.md5(); braces = chunks = complete = 0
 while True:
