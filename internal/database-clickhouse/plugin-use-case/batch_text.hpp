@@ -1,10 +1,12 @@
 #pragma once
 // The JSON text of one chunk's rows, kept in pieces of bounded size: a batch of any length
-// (with a limit of 0 the whole result) grows without ever copying what it already holds, and
-// the writer sends the pieces in one gathered write.
+// (with a limit of 0 the whole result) grows without ever copying what it already holds, each
+// piece is filled to its capacity before the next is started (so a batch holds little more
+// than its text), and the writer sends the pieces in one gathered write.
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace database_clickhouse::plugin_use_case {
@@ -16,31 +18,46 @@ class BatchText {
   static constexpr std::size_t kPieceBytes = 256 * 1024;
 
   // `expected_bytes`: about how long the batch will be (the last one's length), to size its
-  // first piece once instead of regrowing it.
-  explicit BatchText(std::size_t expected_bytes = 0) { StartPiece(expected_bytes); }
+  // first piece once instead of regrowing it. The batch opens its row list.
+  explicit BatchText(std::size_t expected_bytes = 0) {
+    StartPiece(expected_bytes);
+    Append("[");
+  }
 
-  // The piece to append to.
-  std::string& Tail() { return pieces_.back(); }
-  // Called after each complete row: a full piece is closed and the next one started.
-  void EndRow() {
-    if (pieces_.back().size() >= kPieceBytes) {
-      bytes_before_tail_ += pieces_.back().size();
-      StartPiece(kPieceBytes);
+  // Appends row text: row objects, each followed by a comma.
+  void Append(std::string_view text) {
+    while (!text.empty()) {
+      std::string* tail = &pieces_.back();
+      if (tail->size() == tail->capacity()) {
+        if (tail->size() >= kPieceBytes) {
+          bytes_before_tail_ += tail->size();
+          StartPiece(kPieceBytes);
+          tail = &pieces_.back();
+        } else {  // a small first piece grows (by doubling) up to a full one
+          tail->reserve(std::min(std::max(2 * tail->capacity(), tail->size() + text.size()), kPieceBytes));
+        }
+      }
+      const std::size_t n = std::min(text.size(), tail->capacity() - tail->size());
+      tail->append(text.data(), n);
+      text.remove_prefix(n);
     }
   }
   std::size_t Bytes() const { return bytes_before_tail_ + pieces_.back().size(); }
-  // Hands the pieces over; the batch is not used afterwards.
+  // Closes the row list and hands the pieces over; the batch is not used afterwards.
   std::vector<std::string> Take() && {
-    if (pieces_.size() > 1 && pieces_.back().empty()) pieces_.pop_back();
+    std::string& tail = pieces_.back();
+    if (tail.back() == ',') {
+      tail.back() = ']';  // the comma after the last row
+    } else {
+      tail += ']';
+    }
     return std::move(pieces_);
   }
 
  private:
   void StartPiece(std::size_t expected) {
     pieces_.emplace_back();
-    // A little room beyond the expected length (and the threshold), so the last row seldom
-    // regrows the piece.
-    if (expected > 0) pieces_.back().reserve(std::min(expected + expected / 8, kPieceBytes + kPieceBytes / 16));
+    if (expected > 0) pieces_.back().reserve(std::min(expected + expected / 8, kPieceBytes));
   }
 
   std::vector<std::string> pieces_;

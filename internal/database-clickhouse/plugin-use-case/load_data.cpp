@@ -3,7 +3,7 @@
 #include "internal/database-clickhouse/plugin-use-case/batch_text.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
+#include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
@@ -63,39 +63,41 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   auto result = connection->Query(query_ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
 
-  RowReader reader(*result, query_ctx, stop_query);
+  RowTextStream rows(*result, query_ctx, stop_query);
   BatchText batch;
-  batch.Tail() += '[';
   std::uint64_t in_batch = 0;
   for (;;) {
-    std::string& tail = batch.Tail();
-    const std::size_t mark = tail.size();
-    if (in_batch > 0) tail += ',';
-    auto more = reader.AppendNext(tail);
-    if (!more) return fail(rt::Error::Wrap(more.error(), error_texts::kLoadScanFailed));
-    if (!*more) {
-      tail.resize(mark);
-      break;
-    }
+    auto runs = rows.Next();
+    if (!runs) return fail(rt::Error::Wrap(runs.error(), error_texts::kLoadScanFailed));
+    if (runs->empty()) break;
     if (ctx.Done()) return;
-    if (++in_batch == limit) {
-      batch.Tail() += ']';
-      // The next batch is about as long; sizing it once saves regrowing it row by row.
-      const std::size_t last_size = batch.Bytes();
-      if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
-        return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
+    for (const RowRun& run : *runs) {
+      // Rows go over in stretches that end at a batch's last row or at the run's end.
+      std::size_t row = 0;
+      std::size_t start = 0;
+      while (row < run.ends.size()) {
+        const std::size_t left = run.ends.size() - row;
+        const std::size_t take = limit == 0 ? left : static_cast<std::size_t>(std::min<std::uint64_t>(left, limit - in_batch));
+        const std::size_t end = run.ends[row + take - 1];
+        batch.Append(std::string_view(run.text).substr(start, end - start));
+        row += take;
+        start = end;
+        in_batch += take;
+        if (in_batch == limit) {
+          // The next batch is about as long; sizing it once saves regrowing it.
+          const std::size_t last_size = batch.Bytes();
+          if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
+            return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
+          }
+          batch = BatchText(last_size);
+          in_batch = 0;
+        }
       }
-      batch = BatchText(last_size);
-      batch.Tail() += '[';
-      in_batch = 0;
-    } else {
-      batch.EndRow();
     }
   }
   if (const rt::Error& err = result->Err()) {
     return fail(rt::Error::Wrap(err, error_texts::kLoadScanFailed));
   }
-  batch.Tail() += ']';
   if (auto st = SendBatch(ctx, items, std::move(batch), true); !st) {
     fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
   }

@@ -1,6 +1,7 @@
 #include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,14 @@ double DecimalToDouble(std::int64_t v, int scale) {
 
 // Bytes copied at once for a key prefix that fits; longer prefixes are copied by length.
 constexpr std::size_t kPrefixCopy = 32;
+// The most bytes a value of a fixed-width type takes.
+constexpr std::size_t kFixedRoom = std::max(json::kMaxNumberBytes, DateTimeWriter::kMaxBytes + 2);
+
+// Copies a key prefix: one of at most kPrefixCopy bytes as that many (its padding follows it).
+inline char* CopyPrefix(char* p, const char* prefix, std::size_t length) {
+  std::memcpy(p, prefix, length <= kPrefixCopy ? kPrefixCopy : length);
+  return p + length;
+}
 
 // Writes the decimal v / 10^scale as the shortest form of its nearest double, as
 // AppendDouble(DecimalToDouble(v, scale)) does. A decimal of at most 15 significant digits
@@ -174,7 +183,62 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
         break;
     }
   }
+  PlanBlock();
   return {};
+}
+
+bool RowEncoder::MayBeLeftOut(std::size_t index) const {
+  const Bound& b = bound_[index];
+  return b.reader == Reader::kGeneric || (b.nulls != nullptr && (b.reader == Reader::kFloat32 || b.reader == Reader::kFloat64));
+}
+
+void RowEncoder::PlanBlock() {
+  steps_.clear();
+  varying_.clear();
+  fixed_plan_ = !keys_.empty();
+  for (const Key& key : keys_) fixed_plan_ = fixed_plan_ && !MayBeLeftOut(key.from.front());
+  if (!fixed_plan_) return;
+  constexpr std::size_t kNullRoom = 4;
+  fixed_row_room_ = 3;  // the braces and the comma after the row
+  for (const Key& key : keys_) {
+    const std::size_t skip = steps_.empty() ? 1 : 0;
+    const std::size_t index = key.from.front();
+    steps_.push_back({.index = index, .key = steps_.size(), .skip = skip});
+    fixed_row_room_ += key.prefix.size() - skip;
+    const Bound& b = bound_[index];
+    switch (b.reader) {
+      case Reader::kString:
+        // The null of a Nullable(String) is an empty value in the nested column, room 2.
+        fixed_row_room_ += b.nulls != nullptr ? kNullRoom : json::MaxStringBytes(0);
+        varying_.push_back(index);
+        break;
+      case Reader::kFixedString:
+        fixed_row_room_ += std::max(kNullRoom, json::MaxStringBytes(static_cast<const col::FixedStringColumn*>(b.data)->width()));
+        break;
+      case Reader::kLowCardinalityString: {
+        const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
+        const auto& dictionary = static_cast<const col::StringColumn&>(lc->Dictionary());
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < dictionary.Size(); ++i) longest = std::max(longest, dictionary.At(i).size());
+        fixed_row_room_ += std::max(kNullRoom, json::MaxStringBytes(longest));
+        break;
+      }
+      default:
+        fixed_row_room_ += kFixedRoom;
+        break;
+    }
+  }
+}
+
+std::size_t RowEncoder::RangeRoom(std::size_t index, std::size_t from, std::size_t to) const {
+  const Bound& b = bound_[index];
+  const auto* strings = static_cast<const col::StringColumn*>(b.data);
+  const std::string_view first = strings->At(from);
+  const std::string_view last = strings->At(to - 1);
+  // Values lie back to back, so the bytes of the range are one span; the fixed part of each
+  // value's room is in fixed_row_room_.
+  const auto bytes = static_cast<std::size_t>(last.data() + last.size() - first.data());
+  return json::MaxStringBytes(bytes) - 2;
 }
 
 bool RowEncoder::LeftOut(std::size_t index, std::size_t row) const {
@@ -196,7 +260,6 @@ bool RowEncoder::LeftOut(std::size_t index, std::size_t row) const {
 }
 
 std::size_t RowEncoder::ValueRoom(std::size_t index, std::size_t row) const {
-  constexpr std::size_t kFixedRoom = std::max(json::kMaxNumberBytes, DateTimeWriter::kMaxBytes + 2);
   const Bound& b = bound_[index];
   if (b.nulls != nullptr && b.nulls[row] != 0) return 4;
   switch (b.reader) {
@@ -283,17 +346,43 @@ void RowEncoder::AppendRow(std::string& out, std::size_t row) const {
       if (winners_[k] == kNoColumn) continue;
       const Key& key = keys_[k];
       const std::size_t skip = first ? 1 : 0;  // the first key has no comma before it
-      const std::size_t length = key.prefix.size() - skip;
-      if (length <= kPrefixCopy) {
-        std::memcpy(p, key.padded.data() + skip, kPrefixCopy);  // a fixed length copies without a call
-      } else {
-        std::memcpy(p, key.prefix.data() + skip, length);
-      }
-      p += length;
+      p = CopyPrefix(p, key.padded.data() + skip, key.prefix.size() - skip);
       first = false;
       p = WriteValue(p, winners_[k], row);
     }
     *p++ = '}';
+    return static_cast<std::size_t>(p - buf);
+  });
+}
+
+void RowEncoder::AppendRows(std::string& out, std::size_t from, std::size_t to, std::vector<std::size_t>& ends) const {
+  if (from >= to) return;
+  ends.reserve(ends.size() + (to - from));
+  if (!fixed_plan_) {
+    for (std::size_t row = from; row < to; ++row) {
+      AppendRow(out, row);
+      out += ',';
+      ends.push_back(out.size());
+    }
+    return;
+  }
+  std::size_t room = (to - from) * fixed_row_room_ + kPrefixCopy;
+  for (const std::size_t index : varying_) room += RangeRoom(index, from, to);
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + room, [&](char* buf, std::size_t) {
+    char* p = buf + at;
+    for (std::size_t row = from; row < to; ++row) {
+      *p++ = '{';
+      for (const Step& step : steps_) {
+        const Key& key = keys_[step.key];
+        p = CopyPrefix(p, key.padded.data() + step.skip, key.prefix.size() - step.skip);
+        p = WriteValue(p, step.index, row);
+      }
+      *p++ = '}';
+      *p++ = ',';
+      ends.push_back(static_cast<std::size_t>(p - buf));
+    }
+    assert(p <= buf + at + room - kPrefixCopy);  // the room planned is an upper bound
     return static_cast<std::size_t>(p - buf);
   });
 }

@@ -4,7 +4,9 @@
 // winning, Array and Tuple columns left out) is worked out once per result, and each block's
 // columns are bound once to typed readers for the common types. A row is planned first (which
 // column gives each key, and how long its text can be) and then written into room made once,
-// so values are written with plain stores rather than one string append each.
+// so values are written with plain stores rather than one string append each. When every key
+// of a block comes from the same column in every row (no value can be left out), that plan is
+// made once per block and a run of rows is sized and written in one go.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +31,10 @@ class RowEncoder {
   rt::Status Bind(const clickhouse_client::columns::Block& block);
   // Appends the row object of `row` of the bound block.
   void AppendRow(std::string& out, std::size_t row) const;
+  // Appends the row objects of rows [from, to) of the bound block, each followed by a comma,
+  // and the end in `out` of each row's text (its comma included) to `ends`. An encoder is used
+  // by one thread at a time; two encoders bound to the same block may write rows at once.
+  void AppendRows(std::string& out, std::size_t from, std::size_t to, std::vector<std::size_t>& ends) const;
 
  private:
   enum class Reader : std::uint8_t {
@@ -58,7 +64,22 @@ class RowEncoder {
     std::string padded;             // the prefix followed by room to copy a fixed stretch of it
     std::vector<std::size_t> from;  // candidate columns, the last of that name first
   };
+  // One key of a block whose keys always come from the same columns.
+  struct Step {
+    std::size_t index;  // the column that gives the key
+    std::size_t key;    // in keys_
+    std::size_t skip;   // 1 for the first key, which has no comma before it
+  };
   static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+  // Whether the value of column `index` can be left out of some row (so that another column
+  // of its name, or none, gives the key).
+  bool MayBeLeftOut(std::size_t index) const;
+  // Makes the block's plan, after its columns are bound.
+  void PlanBlock();
+  // The room rows [from, to) need for the values of column `index`, when its values vary in
+  // length; 0 for the others, whose room is in fixed_row_room_.
+  std::size_t RangeRoom(std::size_t index, std::size_t from, std::size_t to) const;
 
   // Whether the value of column `index` at `row` is left out of the row; a generic value that
   // is not is converted into the column's scratch text on the way.
@@ -71,6 +92,13 @@ class RowEncoder {
   std::vector<Planned> planned_;
   std::vector<Key> keys_;
   std::vector<Bound> bound_;
+  // The block's plan when its keys always come from the same columns (empty otherwise, or when
+  // the row has no keys): the steps, the room of a row apart from values of varying length, and
+  // the columns whose values vary in length.
+  std::vector<Step> steps_;
+  bool fixed_plan_ = false;
+  std::size_t fixed_row_room_ = 0;
+  std::vector<std::size_t> varying_;
   // Per row: the column that gives each key (kNoColumn: the key is left out), and the text of
   // generic values, converted while planning.
   mutable std::vector<std::size_t> winners_;

@@ -118,6 +118,21 @@ TEST(RowEncoderGoldenTest, TypesTheTestServerLacksWriteTheGoldenBytes) {
   golden << in.rdbuf();
   ASSERT_FALSE(golden.str().empty()) << "no golden file at " << GoldenPath();
   EXPECT_EQ(got, golden.str());
+
+  // The same rows written as runs, as a load writes them.
+  std::string runs;
+  std::vector<std::size_t> ends;
+  encoder.AppendRows(runs, 0, kRows / 2, ends);
+  encoder.AppendRows(runs, kRows / 2, kRows, ends);
+  ASSERT_EQ(ends.size(), kRows);
+  std::string lines;
+  std::size_t start = 0;
+  for (const std::size_t end : ends) {
+    lines.append(runs, start, end - start - 1);  // without the comma after the row
+    lines += '\n';
+    start = end;
+  }
+  EXPECT_EQ(lines, golden.str());
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ std::vector<std::string> Encode(const NativeBlock& fixture, std::size_t rows) {
     encoder.AppendRow(row, i);
     out.push_back(row);
   }
+  // Runs of rows must give the same text, whether the block's plan is made once or per row,
+  // and wherever a run starts.
+  for (std::size_t split = 0; split <= rows; ++split) {
+    std::string text = "x";  // runs append to what is there
+    std::vector<std::size_t> ends;
+    encoder.AppendRows(text, 0, split, ends);
+    encoder.AppendRows(text, split, rows, ends);
+    EXPECT_EQ(ends.size(), rows);
+    std::size_t start = 1;
+    for (std::size_t i = 0; i < rows && i < ends.size(); ++i) {
+      EXPECT_EQ(text.substr(start, ends[i] - start), out[i] + ",") << "row " << i << ", runs split at " << split;
+      start = ends[i];
+    }
+    EXPECT_EQ(start, text.size());
+  }
   return out;
 }
 
@@ -122,6 +137,26 @@ TEST(RowEncoderTest, ConvertsCellsAsThePlatformExpects) {
             R"({"d":-0.05,"day":"1970-01-01T00:00:00Z","dt":"1970-01-01 00:00:00","dt64":"1969-12-31 23:59:59",)"
             R"("e":"b","f":0.1,"f32":0.1,"fs":"a\u0000b","i":2147483647,"ip":"0.0.0.0","msk":"1970-01-01 03:00:00",)"
             R"("nb":null,"nd":12.3456,"nf":1.5,"s":"","u":0})");
+}
+
+// No value of this block can be left out, so its plan is made once and runs of rows are sized in
+// one go: the room must hold values that escape to six bytes a byte, and nulls where the
+// nested value is empty.
+TEST(RowEncoderTest, RunsOfAPlannedBlockHoldTheLongestEscapes) {
+  const std::string controls(40, '\x01');
+  NativeBlock b(3);
+  b.Column("s", "String", NativeBlock::Strings({controls, "", "<&>"}))
+      .Column("ns", "Nullable(String)", std::string("\1\0\1", 3) + NativeBlock::Strings({"", "\x1f\x1f", ""}))
+      .Column("fs", "FixedString(2)", std::string("\0\0\x01\0ab", 6))
+      .Column("dt", "DateTime('UTC')", NativeBlock::Fixed<std::uint32_t>({0, 86399, 86400}))
+      .Column("u", "UInt8", NativeBlock::Fixed<std::uint8_t>({255, 0, 7}));
+  std::string escaped;
+  for (int i = 0; i < 40; ++i) escaped += "\\u0001";
+  EXPECT_EQ(Encode(b, 3), (std::vector<std::string>{
+                              R"({"dt":"1970-01-01 00:00:00","fs":"","ns":null,"s":")" + escaped + R"(","u":255})",
+                              R"({"dt":"1970-01-01 23:59:59","fs":"\u0001","ns":"\u001f\u001f","s":"","u":0})",
+                              R"({"dt":"1970-01-02 00:00:00","fs":"ab","ns":null,"s":"\u003c\u0026\u003e","u":7})",
+                          }));
 }
 
 TEST(RowEncoderTest, LaterColumnOfTheSameNameWinsUnlessItsValueIsLeftOut) {

@@ -1,0 +1,71 @@
+#pragma once
+// Turns the blocks of a result into JSON row text, writing each block with two threads while a
+// third decodes the next one: a block's rows are cut into runs of a fixed number of rows, and
+// the caller's thread and a helper take runs in turn until none is left, so writing rows (the
+// costliest step of a load) is shared by both cores, and neither waits for the other when one
+// is held up. Runs come back in row order. At most two decoded blocks are held.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clickhouse-client/result.hpp"
+#include "internal/database-clickhouse/plugin-use-case/block_prefetch.hpp"
+#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+
+namespace database_clickhouse::plugin_use_case {
+
+// Consecutive rows of a block as JSON text.
+struct RowRun {
+  std::string text;               // the row objects, each followed by a comma
+  std::vector<std::size_t> ends;  // the end of each row's text in `text`
+};
+
+class RowTextStream {
+ public:
+  // Rows per run: small enough that the two threads end a block close together, large enough
+  // that taking a run costs nothing beside writing it.
+  static constexpr std::size_t kRunRows = 1024;
+
+  // As for BlockPrefetch: `result` was started under `query_ctx`, which `stop_query` ends.
+  RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query);
+  RowTextStream(const RowTextStream&) = delete;
+  RowTextStream& operator=(const RowTextStream&) = delete;
+  // Stops decoding and joins both threads.
+  ~RowTextStream();
+
+  // The runs of the next block with rows, valid until the next call; empty once the rows have
+  // ended, and then the result's Err() tells whether they ended early.
+  rt::Result<std::span<const RowRun>> Next();
+
+ private:
+  void Help();
+  // Writes runs of the current block with `encoder` until none is left to take.
+  void WriteRuns(const RowEncoder& encoder);
+
+  BlockPrefetch prefetch_;
+  std::optional<clickhouse_client::columns::Block> block_;
+  RowEncoder mine_;
+  RowEncoder helpers_;
+  std::vector<RowRun> runs_;  // kept from block to block, so their buffers are reused
+  std::size_t rows_ = 0;
+  std::size_t run_count_ = 0;
+  std::atomic<std::size_t> next_run_{0};
+
+  std::mutex mu_;
+  std::condition_variable work_;  // a block to help with, or the end
+  std::condition_variable done_;  // the helper is through with its block
+  std::uint64_t asked_ = 0;       // blocks the helper was asked to help with
+  std::uint64_t helped_ = 0;      // blocks it is through with
+  bool stop_ = false;
+  std::string helper_failure_;
+  std::thread helper_;  // last: started once everything it uses exists
+};
+
+}  // namespace database_clickhouse::plugin_use_case
