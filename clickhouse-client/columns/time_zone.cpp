@@ -279,6 +279,11 @@ std::int32_t TimeZone::OffsetAt(std::int64_t utc) const {
   return offsets_after_[static_cast<std::size_t>(it - transitions_.begin()) - 1];
 }
 
+std::optional<std::int32_t> TimeZone::FixedOffset() const {
+  if (!transitions_.empty() || has_dst_) return std::nullopt;
+  return has_footer_ ? std_offset_ : initial_offset_;
+}
+
 std::int64_t TimeZone::LocalToUtc(std::int64_t local) const {
   const std::int32_t before = OffsetAt(local - 86400);
   const std::int64_t guess = local - before;

@@ -2,6 +2,7 @@
 // Time zones from the system tz database (/usr/share/zoneinfo, TZif files), because the
 // standard library we build with has no std::chrono::locate_zone.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ class TimeZone {
   const std::string& name() const noexcept { return name_; }
   // Offset from UTC in seconds at the given instant.
   std::int32_t OffsetAt(std::int64_t utc_seconds) const;
+  // The offset of a zone that never changes it (UTC, Etc/GMT+3), so callers converting many
+  // instants can skip the lookup; nullopt for the others.
+  std::optional<std::int32_t> FixedOffset() const;
   // The instant of a local wall-clock time; for a time skipped or repeated by a transition
   // the offset in force just before it is used.
   std::int64_t LocalToUtc(std::int64_t local_seconds) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,27 @@ TEST(TimeZone, LocalMidnightMapsBackToTheSameDay) {
   const std::int64_t days = DaysFromCivil(2024, 1, 31);
   const std::int64_t utc = z->LocalToUtc(days * 86400);
   EXPECT_EQ(FormatRfc3339(TimePoint{utc, 0, z, true}), "2024-01-31T00:00:00+03:00");
+}
+
+// A fixed offset must agree with OffsetAt at every instant, and only zones that never change
+// have one.
+TEST(TimeZone, OnlyZonesThatNeverChangeHaveAFixedOffset) {
+  struct Case {
+    std::string zone;
+    std::optional<std::int32_t> fixed;
+  };
+  const std::vector<Case> cases = {
+      {"UTC", 0}, {"Etc/UTC", 0}, {"Etc/GMT+3", -3 * 3600}, {"Europe/Moscow", std::nullopt}, {"Europe/Berlin", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto z = TimeZone::Find(c.zone);
+    ASSERT_TRUE(z.has_value()) << z.error().Message();
+    EXPECT_EQ((*z)->FixedOffset(), c.fixed) << c.zone;
+    if (!c.fixed) continue;
+    for (const std::int64_t t : {std::int64_t{-2208988800}, std::int64_t{0}, std::int64_t{1706706309}, std::int64_t{4102444800}}) {
+      EXPECT_EQ((*z)->OffsetAt(t), *c.fixed) << c.zone << " " << t;
+    }
+  }
 }
 
 TEST(TimeZone, RejectsNamesThatAreNotPlainZoneNames) {

@@ -178,41 +178,49 @@ void DateTimeWriter::Append(std::string& out, std::int64_t local_seconds) {
 }
 
 char* DateTimeWriter::Write(char* p, std::int64_t local_seconds) {
-  std::int64_t day = local_seconds / 86400;
-  if (local_seconds % 86400 < 0) --day;
-  if (day != day_) {
-    day_ = day;
-    const auto c = clickhouse_client::columns::ToCivil(day * 86400);
-    date_fits_ = c.year >= 0 && c.year <= 9999;
-    if (date_fits_) {
-      const int year = static_cast<int>(c.year);
-      const int parts[] = {year / 100, year % 100, c.month, c.day};
-      for (int i = 0; i < 4; ++i) {
-        const std::size_t at = i < 2 ? static_cast<std::size_t>(2 * i) : static_cast<std::size_t>(3 * i - 1);
-        date_[at] = static_cast<char>('0' + parts[i] / 10);
-        date_[at + 1] = static_cast<char>('0' + parts[i] % 10);
+  // Values of one column mostly fall on the day of the one before: then only the time of day
+  // is worked out.
+  std::uint64_t secs = static_cast<std::uint64_t>(local_seconds) - static_cast<std::uint64_t>(day_start_);
+  if (secs >= 86400 || !date_fits_) {
+    std::int64_t day = local_seconds / 86400;
+    if (local_seconds % 86400 < 0) --day;
+    if (day != day_) {
+      day_ = day;
+      const auto c = clickhouse_client::columns::ToCivil(day * 86400);
+      date_fits_ = c.year >= 0 && c.year <= 9999;
+      day_start_ = date_fits_ ? day * 86400 : 0;
+      if (date_fits_) {
+        const int year = static_cast<int>(c.year);
+        std::memcpy(date_, kDigitPairs + 2 * (year / 100), 2);
+        std::memcpy(date_ + 2, kDigitPairs + 2 * (year % 100), 2);
+        date_[4] = '-';
+        std::memcpy(date_ + 5, kDigitPairs + 2 * c.month, 2);
+        date_[7] = '-';
+        std::memcpy(date_ + 8, kDigitPairs + 2 * c.day, 2);
+        date_[10] = ' ';
       }
-      date_[4] = '-';
-      date_[7] = '-';
-      date_[10] = ' ';
     }
+    if (!date_fits_) {  // far outside what the server stores; the general form
+      const auto c = clickhouse_client::columns::ToCivil(local_seconds);
+      char buf[kMaxBytes];
+      const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
+                                  c.month, c.day, c.hour, c.minute, c.second);
+      const auto length = std::min(static_cast<std::size_t>(n), sizeof buf - 1);
+      std::memcpy(p, buf, length);
+      return p + length;
+    }
+    secs = static_cast<std::uint64_t>(local_seconds - day_start_);
   }
-  if (!date_fits_) {  // far outside what the server stores; the general form
-    const auto c = clickhouse_client::columns::ToCivil(local_seconds);
-    char buf[kMaxBytes];
-    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
-                                c.month, c.day, c.hour, c.minute, c.second);
-    const auto length = std::min(static_cast<std::size_t>(n), sizeof buf - 1);
-    std::memcpy(p, buf, length);
-    return p + length;
-  }
-  const auto secs = static_cast<int>(local_seconds - day * 86400);
-  const int fields[] = {secs / 3600, secs / 60 % 60, secs % 60};
-  char time[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
-  for (int i = 0; i < 3; ++i) {
-    time[3 * i] = static_cast<char>('0' + fields[i] / 10);
-    time[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
-  }
+  const auto s = static_cast<unsigned>(secs);
+  const unsigned hours = s / 3600;
+  const unsigned minutes = s / 60 - hours * 60;
+  const unsigned seconds = s % 60;
+  char time[8];
+  std::memcpy(time, kDigitPairs + 2 * hours, 2);
+  time[2] = ':';
+  std::memcpy(time + 3, kDigitPairs + 2 * minutes, 2);
+  time[5] = ':';
+  std::memcpy(time + 6, kDigitPairs + 2 * seconds, 2);
   std::memcpy(p, date_, sizeof date_);
   std::memcpy(p + sizeof date_, time, sizeof time);
   return p + sizeof date_ + sizeof time;

@@ -63,35 +63,24 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   auto result = connection->Query(query_ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
 
-  RowTextStream rows(*result, query_ctx, stop_query);
+  RowTextStream rows(*result, query_ctx, stop_query, limit);
   BatchText batch;
   std::uint64_t in_batch = 0;
+  std::vector<RowRun> runs;
   for (;;) {
-    auto runs = rows.Next();
-    if (!runs) return fail(rt::Error::Wrap(runs.error(), error_texts::kLoadScanFailed));
-    if (runs->empty()) break;
+    auto more = rows.Next(runs);
+    if (!more) return fail(rt::Error::Wrap(more.error(), error_texts::kLoadScanFailed));
+    if (!*more) break;
     if (ctx.Done()) return;
-    for (const RowRun& run : *runs) {
-      // Rows go over in stretches that end at a batch's last row or at the run's end.
-      std::size_t row = 0;
-      std::size_t start = 0;
-      while (row < run.ends.size()) {
-        const std::size_t left = run.ends.size() - row;
-        const std::size_t take = limit == 0 ? left : static_cast<std::size_t>(std::min<std::uint64_t>(left, limit - in_batch));
-        const std::size_t end = run.ends[row + take - 1];
-        batch.Append(std::string_view(run.text).substr(start, end - start));
-        row += take;
-        start = end;
-        in_batch += take;
-        if (in_batch == limit) {
-          // The next batch is about as long; sizing it once saves regrowing it.
-          const std::size_t last_size = batch.Bytes();
-          if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
-            return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
-          }
-          batch = BatchText(last_size);
-          in_batch = 0;
+    for (RowRun& run : runs) {  // a run lies within one batch
+      batch.Append(std::move(run.text));
+      in_batch += run.rows;
+      if (in_batch == limit) {
+        if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
+          return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
         }
+        batch = BatchText();
+        in_batch = 0;
       }
     }
   }

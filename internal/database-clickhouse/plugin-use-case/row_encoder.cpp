@@ -56,6 +56,8 @@ double DecimalToDouble(std::int64_t v, int scale) {
 
 // Bytes copied at once for a key prefix that fits; longer prefixes are copied by length.
 constexpr std::size_t kPrefixCopy = 32;
+// The most room made at once for a run of rows.
+constexpr std::size_t kMaxRoomAtOnce = std::size_t{1} << 20;
 // The most bytes a value of a fixed-width type takes.
 constexpr std::size_t kFixedRoom = std::max(json::kMaxNumberBytes, DateTimeWriter::kMaxBytes + 2);
 
@@ -84,17 +86,16 @@ char* WriteDecimal(char* p, std::int64_t v, int scale) {
   p = std::to_chars(p, p + 20, u / unit).ptr;
   std::uint64_t fraction = u % unit;
   if (fraction != 0) {
-    int digits = scale;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --digits;
-    }
+    // All `scale` digits, two at a time from the right, then the trailing zeros dropped.
     *p++ = '.';
-    char* end = p + digits;
-    for (char* q = end; q != p;) {
-      *--q = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
+    char* end = p + scale;
+    char* q = end;
+    for (; q - p >= 2; fraction /= 100) {
+      q -= 2;
+      std::memcpy(q, kDigitPairs + 2 * (fraction % 100), 2);
     }
+    if (q != p) *--q = static_cast<char>('0' + fraction);
+    while (end[-1] == '0') --end;
     p = end;
   }
   return p;
@@ -165,6 +166,7 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
           b.reader = Reader::kDateTime;
           b.zone = static_cast<const col::FixedColumn<std::uint32_t>*>(b.data)->zone();
           if (b.zone == nullptr) b.zone = col::TimeZone::Utc();
+          b.fixed_offset = b.zone->FixedOffset();
         }
         break;
       case TypeCode::kDecimal:
@@ -314,7 +316,7 @@ char* RowEncoder::WriteValue(char* p, std::size_t index, std::size_t row) const 
     case Reader::kDateTime: {
       const std::int64_t utc = FixedAt<std::uint32_t>(b.data, row);
       *p++ = '"';
-      p = b.date_time.Write(p, utc + b.zone->OffsetAt(utc));
+      p = b.date_time.Write(p, utc + (b.fixed_offset ? *b.fixed_offset : b.zone->OffsetAt(utc)));
       *p++ = '"';
       return p;
     }
@@ -355,19 +357,27 @@ void RowEncoder::AppendRow(std::string& out, std::size_t row) const {
   });
 }
 
-void RowEncoder::AppendRows(std::string& out, std::size_t from, std::size_t to, std::vector<std::size_t>& ends) const {
+void RowEncoder::AppendRows(std::string& out, std::size_t from, std::size_t to, std::vector<std::size_t>* ends) const {
   if (from >= to) return;
-  ends.reserve(ends.size() + (to - from));
+  if (ends != nullptr) ends->reserve(ends->size() + (to - from));
   if (!fixed_plan_) {
     for (std::size_t row = from; row < to; ++row) {
       AppendRow(out, row);
       out += ',';
-      ends.push_back(out.size());
+      if (ends != nullptr) ends->push_back(out.size());
     }
     return;
   }
   std::size_t room = (to - from) * fixed_row_room_ + kPrefixCopy;
   for (const std::size_t index : varying_) room += RangeRoom(index, from, to);
+  if (room > kMaxRoomAtOnce && to - from > 1) {
+    // Long values: room for six bytes a byte is made for fewer rows at a time, so the buffer
+    // grows with the text rather than with that bound.
+    const std::size_t middle = from + (to - from) / 2;
+    AppendRows(out, from, middle, ends);
+    AppendRows(out, middle, to, ends);
+    return;
+  }
   const std::size_t at = out.size();
   out.resize_and_overwrite(at + room, [&](char* buf, std::size_t) {
     char* p = buf + at;
@@ -380,7 +390,7 @@ void RowEncoder::AppendRows(std::string& out, std::size_t from, std::size_t to, 
       }
       *p++ = '}';
       *p++ = ',';
-      ends.push_back(static_cast<std::size_t>(p - buf));
+      if (ends != nullptr) ends->push_back(static_cast<std::size_t>(p - buf));
     }
     assert(p <= buf + at + room - kPrefixCopy);  // the room planned is an upper bound
     return static_cast<std::size_t>(p - buf);

@@ -9,6 +9,7 @@
 // made once per block and a run of rows is sized and written in one go.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ class RowEncoder {
   // Appends the row object of `row` of the bound block.
   void AppendRow(std::string& out, std::size_t row) const;
   // Appends the row objects of rows [from, to) of the bound block, each followed by a comma,
-  // and the end in `out` of each row's text (its comma included) to `ends`. An encoder is used
-  // by one thread at a time; two encoders bound to the same block may write rows at once.
-  void AppendRows(std::string& out, std::size_t from, std::size_t to, std::vector<std::size_t>& ends) const;
+  // and, unless `ends` is null, the end in `out` of each row's text (its comma included) to
+  // `ends`. An encoder is used by one thread at a time; two encoders bound to the same block
+  // may write rows at once.
+  void AppendRows(std::string& out, std::size_t from, std::size_t to, std::vector<std::size_t>* ends) const;
 
  private:
   enum class Reader : std::uint8_t {
@@ -56,6 +58,7 @@ class RowEncoder {
     const std::uint8_t* nulls = nullptr;                          // Nullable: its null map
     const clickhouse_client::columns::Column* data = nullptr;    // the typed values
     const clickhouse_client::columns::TimeZone* zone = nullptr;
+    std::optional<std::int32_t> fixed_offset;  // the zone's, when it never changes
     int scale = 0;
     mutable DateTimeWriter date_time;  // remembers the day of the column's last value
   };

@@ -122,8 +122,8 @@ TEST(RowEncoderGoldenTest, TypesTheTestServerLacksWriteTheGoldenBytes) {
   // The same rows written as runs, as a load writes them.
   std::string runs;
   std::vector<std::size_t> ends;
-  encoder.AppendRows(runs, 0, kRows / 2, ends);
-  encoder.AppendRows(runs, kRows / 2, kRows, ends);
+  encoder.AppendRows(runs, 0, kRows / 2, &ends);
+  encoder.AppendRows(runs, kRows / 2, kRows, &ends);
   ASSERT_EQ(ends.size(), kRows);
   std::string lines;
   std::size_t start = 0;

@@ -92,8 +92,8 @@ std::vector<std::string> Encode(const NativeBlock& fixture, std::size_t rows) {
   for (std::size_t split = 0; split <= rows; ++split) {
     std::string text = "x";  // runs append to what is there
     std::vector<std::size_t> ends;
-    encoder.AppendRows(text, 0, split, ends);
-    encoder.AppendRows(text, split, rows, ends);
+    encoder.AppendRows(text, 0, split, &ends);
+    encoder.AppendRows(text, split, rows, &ends);
     EXPECT_EQ(ends.size(), rows);
     std::size_t start = 1;
     for (std::size_t i = 0; i < rows && i < ends.size(); ++i) {

@@ -17,10 +17,12 @@ std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
 
 }  // namespace
 
-RowTextStream::RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query)
+RowTextStream::RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query,
+                             std::uint64_t batch_rows)
     : prefetch_(result, query_ctx, std::move(stop_query)),
       mine_(ColumnsOf(result)),
       helpers_(ColumnsOf(result)),
+      batch_rows_(batch_rows),
       helper_([this] { Help(); }) {}
 
 RowTextStream::~RowTextStream() {
@@ -43,7 +45,7 @@ void RowTextStream::Help() {
     }
     std::string failure;
     try {
-      WriteRuns(helpers_);
+      WriteRuns(helpers_, helper_scratch_);
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -56,31 +58,47 @@ void RowTextStream::Help() {
   }
 }
 
-void RowTextStream::WriteRuns(const RowEncoder& encoder) {
+void RowTextStream::WriteRuns(const RowEncoder& encoder, std::string& scratch) {
   for (;;) {
     const std::size_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
-    if (run >= run_count_) return;
-    const std::size_t from = run * kRunRows;
-    encoder.AppendRows(runs_[run].text, from, std::min(rows_, from + kRunRows), runs_[run].ends);
+    if (run >= ranges_.size()) return;
+    const Range range = ranges_[run];
+    scratch.clear();
+    encoder.AppendRows(scratch, range.from, range.to, nullptr);
+    RowRun& out = (*runs_)[run];
+    out.text.assign(scratch);  // exactly as long as the text
+    out.rows = range.to - range.from;
   }
 }
 
-rt::Result<std::span<const RowRun>> RowTextStream::Next() {
+void RowTextStream::CutRuns() {
+  ranges_.clear();
+  const std::size_t rows = block_->rows;
+  for (std::size_t from = 0; from < rows;) {
+    std::size_t to = std::min(rows, from + kRunRows);
+    if (batch_rows_ > 0) {
+      const std::uint64_t into_batch = (rows_before_ + from) % batch_rows_;
+      to = static_cast<std::size_t>(std::min<std::uint64_t>(to, from + (batch_rows_ - into_batch)));
+    }
+    ranges_.push_back({from, to});
+    from = to;
+  }
+  rows_before_ += rows;
+}
+
+rt::Result<bool> RowTextStream::Next(std::vector<RowRun>& runs) {
   block_.reset();  // the helper is through with it: the last call waited for that
+  runs.clear();
   auto next = prefetch_.Next();
   if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kRowScanFailed));
-  if (!*next) return std::span<const RowRun>();
+  if (!*next) return false;
   block_ = std::move(*next);
   if (auto st = mine_.Bind(*block_); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
-  rows_ = block_->rows;
-  run_count_ = (rows_ + kRunRows - 1) / kRunRows;
-  if (runs_.size() < run_count_) runs_.resize(run_count_);
-  for (std::size_t i = 0; i < run_count_; ++i) {
-    runs_[i].text.clear();
-    runs_[i].ends.clear();
-  }
+  CutRuns();
+  runs.resize(ranges_.size());
+  runs_ = &runs;
   next_run_.store(0, std::memory_order_relaxed);
-  const bool shared = run_count_ > 1;  // a block of one run is not worth waking the helper
+  const bool shared = ranges_.size() > 1;  // a block of one run is not worth waking the helper
   if (shared) {
     (void)helpers_.Bind(*block_);  // the same columns as mine_ just took
     {
@@ -89,7 +107,7 @@ rt::Result<std::span<const RowRun>> RowTextStream::Next() {
     }
     work_.notify_one();
   }
-  WriteRuns(mine_);
+  WriteRuns(mine_, my_scratch_);
   if (shared) {
     std::unique_lock lock(mu_);
     done_.wait(lock, [&] { return helped_ == asked_; });
@@ -97,7 +115,7 @@ rt::Result<std::span<const RowRun>> RowTextStream::Next() {
       return rt::Fail(rt::Error::Wrap(rt::Error::New(helper_failure_), error_texts::kRowScanFailed));
     }
   }
-  return std::span<const RowRun>(runs_.data(), run_count_);
+  return true;
 }
 
 }  // namespace database_clickhouse::plugin_use_case

@@ -1,16 +1,19 @@
 #pragma once
 // Turns the blocks of a result into JSON row text, writing each block with two threads while a
-// third decodes the next one: a block's rows are cut into runs of a fixed number of rows, and
+// third decodes the next one: a block's rows are cut into runs of at most kRunRows rows, and
 // the caller's thread and a helper take runs in turn until none is left, so writing rows (the
 // costliest step of a load) is shared by both cores, and neither waits for the other when one
-// is held up. Runs come back in row order. At most two decoded blocks are held.
+// is held up. A run never spans two batches of the caller's batch size, so a batch is made of
+// whole runs and its text is never copied again. Each thread writes a run into a buffer of its
+// own, sized for the longest text the rows can take, and the run keeps an exact copy: what
+// runs hold is their text and little more. Runs come back in row order. At most two decoded
+// blocks are held.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +26,8 @@ namespace database_clickhouse::plugin_use_case {
 
 // Consecutive rows of a block as JSON text.
 struct RowRun {
-  std::string text;               // the row objects, each followed by a comma
-  std::vector<std::size_t> ends;  // the end of each row's text in `text`
+  std::string text;       // the row objects, each followed by a comma
+  std::size_t rows = 0;
 };
 
 class RowTextStream {
@@ -34,29 +37,39 @@ class RowTextStream {
   static constexpr std::size_t kRunRows = 1024;
 
   // As for BlockPrefetch: `result` was started under `query_ctx`, which `stop_query` ends.
-  RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query);
+  // `batch_rows`: runs end at every multiple of it (counted over the whole result); 0 for none.
+  RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query,
+                std::uint64_t batch_rows);
   RowTextStream(const RowTextStream&) = delete;
   RowTextStream& operator=(const RowTextStream&) = delete;
   // Stops decoding and joins both threads.
   ~RowTextStream();
 
-  // The runs of the next block with rows, valid until the next call; empty once the rows have
-  // ended, and then the result's Err() tells whether they ended early.
-  rt::Result<std::span<const RowRun>> Next();
+  // Replaces `runs` with the runs of the next block with rows; false once the rows have ended,
+  // and then the result's Err() tells whether they ended early.
+  rt::Result<bool> Next(std::vector<RowRun>& runs);
 
  private:
   void Help();
   // Writes runs of the current block with `encoder` until none is left to take.
-  void WriteRuns(const RowEncoder& encoder);
+  void WriteRuns(const RowEncoder& encoder, std::string& scratch);
+  // Cuts the current block's rows into runs.
+  void CutRuns();
 
   BlockPrefetch prefetch_;
   std::optional<clickhouse_client::columns::Block> block_;
   RowEncoder mine_;
   RowEncoder helpers_;
-  std::vector<RowRun> runs_;  // kept from block to block, so their buffers are reused
-  std::size_t rows_ = 0;
-  std::size_t run_count_ = 0;
+  const std::uint64_t batch_rows_;
+  std::uint64_t rows_before_ = 0;  // rows of the blocks before the current one
+  struct Range {
+    std::size_t from, to;
+  };
+  std::vector<Range> ranges_;  // the current block's runs
+  std::vector<RowRun>* runs_ = nullptr;
   std::atomic<std::size_t> next_run_{0};
+  std::string my_scratch_;
+  std::string helper_scratch_;
 
   std::mutex mu_;
   std::condition_variable work_;  // a block to help with, or the end
