@@ -1,11 +1,13 @@
 #include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "clickhouse-client/columns/composite_columns.hpp"
 #include "clickhouse-client/columns/fixed_column.hpp"
@@ -63,9 +65,51 @@ constexpr std::size_t kFixedRoom = std::max(json::kMaxNumberBytes, DateTimeWrite
 
 // Copies a key prefix: one of at most kPrefixCopy bytes as that many (its padding follows it).
 inline char* CopyPrefix(char* p, const char* prefix, std::size_t length) {
-  std::memcpy(p, prefix, length <= kPrefixCopy ? kPrefixCopy : length);
+  if (length <= kPrefixCopy) {
+    std::memcpy(p, prefix, kPrefixCopy);  // a constant length: a few moves, not a call
+  } else {
+    std::memcpy(p, prefix, length);
+  }
   return p + length;
 }
+
+constexpr std::uint64_t kPow10[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                    10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                    100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                    100000000000000000ULL, 1000000000000000000ULL};
+
+// The digits of u / 10^S, with the fraction's trailing zeros dropped. The scale is a constant
+// here so that the divisions become multiplications.
+template <std::size_t S>
+char* WriteScaled(char* p, std::uint64_t u) {
+  constexpr std::uint64_t kUnit = kPow10[S];
+  p = std::to_chars(p, p + 20, u / kUnit).ptr;
+  if constexpr (S > 0) {
+    std::uint64_t fraction = u % kUnit;
+    if (fraction != 0) {
+      // All S digits, two at a time from the right, then the trailing zeros dropped.
+      *p++ = '.';
+      char* end = p + S;
+      char* q = end;
+      for (; q - p >= 2; fraction /= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (fraction % 100), 2);
+      }
+      if (q != p) *--q = static_cast<char>('0' + fraction);
+      while (end[-1] == '0') --end;
+      p = end;
+    }
+  }
+  return p;
+}
+
+using ScaledWriter = char* (*)(char*, std::uint64_t);
+template <std::size_t... S>
+constexpr std::array<ScaledWriter, sizeof...(S)> ScaledWriters(std::index_sequence<S...>) {
+  return {&WriteScaled<S>...};
+}
+constexpr auto kScaledWriters = ScaledWriters(std::make_index_sequence<std::size(kPow10)>());
 
 // Writes the decimal v / 10^scale as the shortest form of its nearest double, as
 // AppendDouble(DecimalToDouble(v, scale)) does. A decimal of at most 15 significant digits
@@ -73,32 +117,11 @@ inline char* CopyPrefix(char* p, const char* prefix, std::size_t length) {
 // its digits without trailing zeros are that shortest form; those are written directly, unless
 // the value is small enough for exponent notation (below 1e-6).
 char* WriteDecimal(char* p, std::int64_t v, int scale) {
-  static constexpr std::uint64_t kPow10[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                             10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                             100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                             100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-                                             100000000000000000ULL, 1000000000000000000ULL};
   const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   const bool direct = scale >= 0 && scale <= 18 && u < kPow10[15] && (u == 0 || scale <= 6 || u >= kPow10[scale - 6]);
   if (!direct) return json::WriteDouble(p, DecimalToDouble(v, scale));
   if (v < 0) *p++ = '-';
-  const std::uint64_t unit = kPow10[scale];
-  p = std::to_chars(p, p + 20, u / unit).ptr;
-  std::uint64_t fraction = u % unit;
-  if (fraction != 0) {
-    // All `scale` digits, two at a time from the right, then the trailing zeros dropped.
-    *p++ = '.';
-    char* end = p + scale;
-    char* q = end;
-    for (; q - p >= 2; fraction /= 100) {
-      q -= 2;
-      std::memcpy(q, kDigitPairs + 2 * (fraction % 100), 2);
-    }
-    if (q != p) *--q = static_cast<char>('0' + fraction);
-    while (end[-1] == '0') --end;
-    p = end;
-  }
-  return p;
+  return kScaledWriters[static_cast<std::size_t>(scale)](p, u);
 }
 
 }  // namespace
