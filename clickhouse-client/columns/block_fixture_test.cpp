@@ -195,5 +195,30 @@ TEST(NativeBlockFixtures, EmptyBlocksKeepTheirColumnList) {
   EXPECT_EQ(block->columns[1].column->Size(), 0u);
 }
 
+// Strings are taken in bulk while they lie wholly in the reader's buffer and one by one where
+// they cross its end or have long lengths: whatever the stream's chunking, every value must
+// come out whole and in order.
+TEST(NativeBlockFixtures, StringsSurviveEveryBufferBoundary) {
+  std::vector<std::string> values;
+  for (const std::size_t length : {0, 1, 7, 15, 16, 17, 31, 127, 128, 300, 2, 0, 16}) {
+    std::string v;
+    for (std::size_t i = 0; i < length; ++i) v += static_cast<char>('a' + (values.size() + i) % 26);
+    values.push_back(v);
+  }
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    for (std::size_t i = 0; i < 13; ++i) values.push_back(values[i]);
+  }
+  BlockBytes b(1, values.size());
+  b.Column("s", "String");
+  for (const std::string& v : values) b.Strings({v});
+  for (const std::size_t chunk : {0, 1, 5, 16, 17, 100, 1000}) {
+    auto block = DecodeBlock(b.bytes(), {}, chunk);
+    ASSERT_TRUE(block.has_value()) << block.error().Message();
+    const auto& column = static_cast<const StringColumn&>(*block->columns[0].column);
+    ASSERT_EQ(column.Size(), values.size()) << "chunk " << chunk;
+    for (std::size_t r = 0; r < values.size(); ++r) EXPECT_EQ(column.At(r), values[r]) << "row " << r << ", chunk " << chunk;
+  }
+}
+
 }  // namespace
 }  // namespace clickhouse_client::columns

@@ -1,6 +1,7 @@
 #include "clickhouse-client/columns/string_columns.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "clickhouse-client/columns/bulk_read.hpp"
 
@@ -16,6 +17,13 @@ rt::Status StringColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
     return rt::Fail(std::move(e));
   };
   for (std::size_t i = 0; i < rows; ++i) {
+    // Most strings lie wholly in what the reader has buffered: those are taken in bulk.
+    auto taken = LoadBuffered(ctx, rows - i);
+    if (!taken) return undo(taken.error());
+    i += *taken;
+    if (i == rows) break;
+    // One string the bulk step left: it crosses the buffer's end, or its length is long or
+    // out of bounds; read on its own, filling the buffer as needed.
     auto len = ctx.reader.ReadVarUInt();
     if (!len) return undo(len.error());
     if (*len > ctx.limits.max_string_bytes) {
@@ -32,6 +40,44 @@ rt::Status StringColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
   }
   rows_ = ends_.size();
   return {};
+}
+
+rt::Result<std::size_t> StringColumn::LoadBuffered(DecodeContext& ctx, std::size_t rows) {
+  const std::span<const std::byte> buffered = ctx.reader.Buffered();
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(buffered.data());
+  const auto* const end = begin + buffered.size();
+  // Pass one: the lengths (one-byte ones only, below 128) of the strings that are wholly here.
+  // (The caller's undo drops what this adds when it fails.)
+  const auto* p = begin;
+  std::uint64_t bytes = 0;
+  std::size_t taken = 0;
+  const std::uint64_t chars_before = chars_.size();
+  const std::uint64_t longest = std::min<std::uint64_t>(0x7f, ctx.limits.max_string_bytes);
+  while (taken < rows && p < end && *p <= longest && static_cast<std::size_t>(end - p) > *p) {
+    bytes += *p;
+    ends_.push_back(chars_before + bytes);
+    p += 1 + *p;
+    ++taken;
+  }
+  if (taken == 0) return 0;
+  if (auto st = ctx.budget.Charge(bytes, 1); !st) return rt::Fail(st.error());
+  // Pass two: the bytes, copied sixteen at a time where the buffer has them to spare.
+  chars_.resize_and_overwrite(chars_before + bytes + 16, [&](char* out, std::size_t) {
+    char* q = out + chars_before;
+    for (const auto* s = begin; s < p;) {
+      const std::size_t n = *s++;
+      if (n <= 16 && end - s >= 16) {
+        std::memcpy(q, s, 16);
+      } else {
+        std::memcpy(q, s, n);
+      }
+      q += n;
+      s += n;
+    }
+    return chars_before + bytes;
+  });
+  ctx.reader.Consume(static_cast<std::size_t>(p - begin));
+  return taken;
 }
 
 Value StringColumn::ValueAt(std::size_t row) const { return Value::String(std::string(At(row))); }

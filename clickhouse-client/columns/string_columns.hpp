@@ -22,6 +22,9 @@ class StringColumn final : public Column {
   }
 
  private:
+  // Takes up to `rows` strings that lie wholly in the reader's buffer; returns how many.
+  rt::Result<std::size_t> LoadBuffered(DecodeContext& ctx, std::size_t rows);
+
   std::string chars_;
   std::vector<std::uint64_t> ends_;  // end offset of each value in chars_
 };

@@ -103,6 +103,11 @@ class Reader {
   // The next byte without consuming it; an error at the end of the stream.
   rt::Result<std::uint8_t> PeekByte();
 
+  // The bytes already buffered, for decoders that parse many small values in place; they
+  // stay valid until the next call that reads. Consume(n) takes n of them (n ≤ their size).
+  std::span<const std::byte> Buffered() const noexcept { return {buf_.get() + pos_, end_ - pos_}; }
+  void Consume(std::size_t n) noexcept { pos_ += n; }
+
   // Bytes consumed so far, for error messages and accounting.
   std::uint64_t Position() const noexcept { return consumed_before_ + pos_; }
 
