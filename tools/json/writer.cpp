@@ -1,5 +1,6 @@
 #include "tools/json/writer.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -45,23 +46,253 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, unsigned& code
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80; }
 
+// Shortest round-trip digits by Schubfach (R. Giulietti, "The Schubfach way to render doubles").
+// The value is c * 2^q; every decimal strictly inside (or, for an even c, on the border of) the
+// interval of reals that round to it reads back to it. With k = floor(log10(interval width)),
+// the interval holds at most one multiple of 10^(k+1) and at least one of 10^k, so one try at
+// each of those two scales finds the shortest decimal, and the nearer of two candidates at the
+// finer scale is the one closest to the value. The scaled borders are computed with a 128-bit
+// power of ten that over-estimates by at most one unit: far too little to move any product
+// across an integer, so the integer part is exact and "not an integer" is known from the 64
+// fraction bits below it.
+#include "tools/json/pow10_table.inc"
+
+struct Decimal {
+  std::uint64_t digits;
+  int exponent;  // the value is digits * 10^exponent
+};
+
+// floor(g * cp / 2^128), with the lowest bit set when the product is not an integer. Only ever
+// compared against even numbers, for which that bit carries exactly the information lost.
+inline std::uint64_t ScaleRoundToOdd(const std::uint64_t g[2], std::uint64_t cp) {
+  using u128 = unsigned __int128;
+  const u128 low = static_cast<u128>(g[1]) * cp;
+  const u128 high = static_cast<u128>(g[0]) * cp + static_cast<std::uint64_t>(low >> 64);
+  return static_cast<std::uint64_t>(high >> 64) | (static_cast<std::uint64_t>(high) != 0);
+}
+
+// c != 0. `irregular`: c is the smallest significand of a binade above the first, so the gap to
+// the lower neighbour is half the gap to the upper one.
+Decimal ShortestDecimal(std::uint64_t c, int q, bool irregular) {
+  const std::int64_t q64 = q;
+  const int k = irregular ? static_cast<int>((q64 * kLog10Of2 - kMinusLog10Of3Quarters) >> kLog10Shift)
+                          : static_cast<int>((q64 * kLog10Of2) >> kLog10Shift);
+  const int e = -k;
+  const int h = q + static_cast<int>((static_cast<std::int64_t>(e) * kLog2Of10) >> kLog2Shift) + 1;
+  const std::uint64_t* g = kPow10[e - kPow10Min];
+  // Borders in units of 2^(q-2), scaled by 4 * 10^-k (so that s below has the unit 10^k).
+  const std::uint64_t cb = c << 2;
+  const std::uint64_t vb = ScaleRoundToOdd(g, cb << h);
+  const std::uint64_t vbl = ScaleRoundToOdd(g, (cb - (irregular ? 1 : 2)) << h);
+  const std::uint64_t vbr = ScaleRoundToOdd(g, (cb + 2) << h);
+  // Round half to even: an even significand owns the borders of its interval.
+  const std::uint64_t out = c & 1;
+
+  const std::uint64_t s = vb >> 2;
+  const std::uint64_t s10 = s / 10 * 10;
+  const bool s10_in = vbl + out <= s10 << 2;
+  const bool t10_in = ((s10 + 10) << 2) + out <= vbr;
+  if (s10_in != t10_in) {
+    // The one multiple of 10^(k+1) inside; it may end in more zeros still.
+    Decimal d{(s10_in ? s10 : s10 + 10) / 10, k + 1};
+    while (d.digits % 10000 == 0) {
+      d.digits /= 10000;
+      d.exponent += 4;
+    }
+    if (d.digits % 100 == 0) {
+      d.digits /= 100;
+      d.exponent += 2;
+    }
+    if (d.digits % 10 == 0) {
+      d.digits /= 10;
+      d.exponent += 1;
+    }
+    return d;
+  }
+
+  const std::uint64_t t = s + 1;
+  const bool s_in = vbl + out <= s << 2;
+  const bool t_in = (t << 2) + out <= vbr;
+  // Neither s nor t ends in zero here: such a one would have been the multiple found above.
+  if (s_in != t_in) return {s_in ? s : t, k};
+  // Both read back: the nearer one, the even one when the value lies right between them.
+  const std::uint64_t mid = (s + t) << 1;
+  return {vb < mid || (vb == mid && (s & 1) == 0) ? s : t, k};
+}
+
+template <class F>
+struct Format;
+template <>
+struct Format<double> {
+  using Bits = std::uint64_t;
+  static constexpr int kFractionBits = 52;
+  static constexpr int kExponentBias = 1075;  // bias 1023 plus the fraction bits
+  static constexpr int kExponentMask = 0x7FF;
+};
+template <>
+struct Format<float> {
+  using Bits = std::uint32_t;
+  static constexpr int kFractionBits = 23;
+  static constexpr int kExponentBias = 150;
+  static constexpr int kExponentMask = 0xFF;
+};
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPowersOf10[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+    10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
+    10000000000000ull, 100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+    100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
+
+int DigitCount(std::uint64_t v) {
+  // 1233 / 4096 is just above log10(2): a guess from the bit length that is exact or one short.
+  const int guess = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
+  return guess + (guess < 20 && v >= kPowersOf10[guess]);
+}
+
+// Exactly eight digits of v < 10^8 as the bytes of a word, the first digit in the lowest byte.
+// v / 10^6 is taken as a 32.32 fixed-point number, over by more than zero and at most 61 units
+// of 2^-32; each next pair is the integer part of the fraction times 100. After three such steps
+// the excess is still below 0.02 while the exact fractions are multiples of 10^-6, 10^-4, 10^-2
+// and then whole, so every pair comes out exact (all 10^8 inputs were checked). Built in a
+// register and stored once, the digits can be shifted without reading memory back.
+std::uint64_t EightDigits(std::uint32_t v) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kScale = 4503599628;  // ceil(2^52 / 10^6)
+  constexpr std::uint64_t kLow32 = 0xFFFFFFFF;
+  std::uint64_t y = ((v * kScale) >> 20) + 1;
+  std::uint64_t digits = 0;
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::uint16_t pair;
+    std::memcpy(&pair, kDigitPairs + (y >> 32) * 2, 2);
+    digits |= std::uint64_t{pair} << shift;
+    y = (y & kLow32) * 100;
+  }
+  return digits;
+}
+
+void WriteEight(char* p, std::uint32_t v) {
+  const std::uint64_t digits = EightDigits(v);
+  std::memcpy(p, &digits, 8);
+}
+
+// The last n (1..8) digits of v < 10^8 at p; also writes up to p + 8.
+void WriteLast(char* p, std::uint32_t v, int n) {
+  const std::uint64_t digits = EightDigits(v) >> (8 * (8 - n));
+  std::memcpy(p, &digits, 8);
+}
+
+// Writes exactly n digits of v (the lowest n) at p; may also write up to p + 8, which is within
+// kMaxNumberBytes of every caller's start: the bytes past the end are left for what follows.
+void WriteDigits(char* p, std::uint64_t v, int n) {
+  constexpr std::uint64_t kTen8 = 100000000;
+  if (n <= 8) return WriteLast(p, static_cast<std::uint32_t>(v), n);
+  if (n <= 16) {
+    WriteLast(p, static_cast<std::uint32_t>(v / kTen8), n - 8);
+  } else {
+    WriteLast(p, static_cast<std::uint32_t>(v / (kTen8 * kTen8)), n - 16);
+    WriteEight(p + n - 16, static_cast<std::uint32_t>(v / kTen8 % kTen8));
+  }
+  WriteEight(p + n - 8, static_cast<std::uint32_t>(v % kTen8));
+}
+
+// A whole number below 2^70, all of its digits (as fixed notation prints a whole number).
+char* WriteWhole(char* p, unsigned __int128 v) {
+  constexpr std::uint64_t kTen19 = 10000000000000000000ull;
+  if (v <= ~std::uint64_t{0}) {
+    const int n = DigitCount(static_cast<std::uint64_t>(v));
+    WriteDigits(p, static_cast<std::uint64_t>(v), n);
+    return p + n;
+  }
+  const auto high = static_cast<std::uint64_t>(v / kTen19);
+  const auto low = static_cast<std::uint64_t>(v % kTen19);
+  const int n = DigitCount(high);
+  WriteDigits(p, high, n);
+  WriteDigits(p + n, low, 19);
+  return p + n + 19;
+}
+
+// Fixed notation of a value that is not whole (so below 2^53, or 2^24 for a float). `integer` is
+// its integer part, which its shortest decimal d shares: no whole number lies in the interval of
+// a value that is not one, since every whole number that small is a value of its own. So the
+// digits after the point are d less the integer part, and no division places the point.
+char* WriteFixed(char* p, Decimal d, std::uint64_t integer) {
+  const int after = -d.exponent;  // digits after the point, at least one
+  if (integer == 0) {
+    // 1e-6 and up: at most five zeros after the point.
+    std::memcpy(p, "0.000000", 8);
+    const int n = DigitCount(d.digits);
+    WriteDigits(p + 2 + after - n, d.digits, n);
+    return p + 2 + after;
+  }
+  const int whole = DigitCount(integer);
+  WriteDigits(p, integer, whole);
+  p[whole] = '.';
+  WriteDigits(p + whole + 1, d.digits - integer * kPowersOf10[after], after);
+  return p + whole + 1 + after;
+}
+
+// d.d..de+XX or d.d..de-X: positive exponents keep two digits at least, negative ones are
+// written without a leading zero, as Go writes them.
+char* WriteScientific(char* p, Decimal d) {
+  const int n = DigitCount(d.digits);
+  WriteDigits(p + 1, d.digits, n);
+  p[0] = p[1];
+  if (n > 1) {
+    p[1] = '.';
+    p += n + 1;
+  } else {
+    p += 1;
+  }
+  int x = d.exponent + n - 1;
+  p[0] = 'e';
+  p[1] = x < 0 ? '-' : '+';
+  p += 2;
+  if (x < 0) {
+    x = -x;
+    if (x < 10) {
+      *p = static_cast<char>('0' + x);
+      return p + 1;
+    }
+  }
+  if (x >= 100) {
+    *p++ = static_cast<char>('0' + x / 100);
+    x %= 100;
+  }
+  std::memcpy(p, kDigitPairs + x * 2, 2);
+  return p + 2;
+}
+
 template <class F>
 char* WriteFloating(char* p, F v) {
+  using Fmt = Format<F>;
+  using Bits = typename Fmt::Bits;
   if (!std::isfinite(v)) {
     std::memcpy(p, "null", 4);
     return p + 4;
   }
-  const F abs = std::fabs(v);
-  const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
-  auto res = exponent ? std::to_chars(p, p + kMaxNumberBytes, v, std::chars_format::scientific)
-                      : std::to_chars(p, p + kMaxNumberBytes, v, std::chars_format::fixed);
-  char* end = res.ptr;
-  // Two-digit negative exponents lose their leading zero ("1e-07" -> "1e-7"), as Go writes them.
-  if (exponent && end - p >= 4 && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
-    end[-2] = end[-1];
-    --end;
+  Bits bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (bits >> (sizeof(Bits) * 8 - 1)) *p++ = '-';
+  const Bits fraction = bits & ((Bits{1} << Fmt::kFractionBits) - 1);
+  const int biased = static_cast<int>(bits >> Fmt::kFractionBits) & Fmt::kExponentMask;
+  if (biased == 0 && fraction == 0) {
+    *p = '0';
+    return p + 1;
   }
-  return end;
+  const std::uint64_t c = biased != 0 ? fraction | (Bits{1} << Fmt::kFractionBits) : fraction;
+  const int q = (biased != 0 ? biased : 1) - Fmt::kExponentBias;
+  const bool irregular = fraction == 0 && biased > 1;
+  const F abs = std::fabs(v);
+  if (abs < F(1e-6) || abs >= F(1e21)) return WriteScientific(p, ShortestDecimal(c, q, irregular));
+  // A whole number is printed with all its digits, the way fixed notation of std::to_chars does,
+  // even where fewer significant digits would read back (2^60 is 1152921504606846976).
+  if (q >= 0) return WriteWhole(p, static_cast<unsigned __int128>(c) << q);
+  if (q > -64 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) return WriteWhole(p, c >> -q);
+  return WriteFixed(p, ShortestDecimal(c, q, irregular), q > -64 ? c >> -q : 0);
 }
 
 template <class F>

@@ -1,8 +1,14 @@
 // Throughput of the JSON writer on the shapes the hot paths write: row objects of mixed
-// values, and long strings with and without characters to escape.
+// values, long strings with and without characters to escape, and floating-point numbers, the
+// latter beside the same notation written by std::to_chars for comparison.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tools/json/record.hpp"
 #include "tools/json/writer.hpp"
@@ -83,6 +89,64 @@ void BM_BindRequest(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(body.size()) * state.iterations());
 }
 BENCHMARK(BM_BindRequest);
+
+// The notation WriteDouble and WriteFloat produce, with the digits from std::to_chars.
+template <class F>
+char* WriteWithToChars(char* p, F v) {
+  if (!std::isfinite(v)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  const F abs = std::fabs(v);
+  const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
+  char* end = std::to_chars(p, p + json::kMaxNumberBytes, v,
+                            exponent ? std::chars_format::scientific : std::chars_format::fixed).ptr;
+  if (exponent && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
+    end[-2] = end[-1];
+    --end;
+  }
+  return end;
+}
+
+// Arg 0: quotients n / 7 (full 16-17 digit values, as averages and ratios are); 1: amounts with
+// two decimals; 2: finite values of random bit patterns (every scale, mostly exponent notation).
+template <class F>
+std::vector<F> NumberSet(std::int64_t kind) {
+  std::vector<F> values;
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 4096; ++i) {
+    if (kind == 0) {
+      values.push_back(static_cast<F>(i + 1) / F(7));
+    } else if (kind == 1) {
+      values.push_back(static_cast<F>(random() % 10000000) / F(100));
+    } else {
+      F v;
+      do {
+        const std::uint64_t bits = random();
+        std::memcpy(&v, &bits, sizeof v);
+      } while (!std::isfinite(v));
+      values.push_back(v);
+    }
+  }
+  return values;
+}
+
+template <class F, char* (*Write)(char*, F)>
+void BM_Number(benchmark::State& state) {
+  const std::vector<F> values = NumberSet<F>(state.range(0));
+  char buf[json::kMaxNumberBytes];
+  for (auto _ : state) {
+    for (F v : values) {
+      benchmark::DoNotOptimize(Write(buf, v));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(values.size()) * state.iterations());
+}
+BENCHMARK(BM_Number<double, json::WriteDouble>)->Name("BM_WriteDouble")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Number<double, WriteWithToChars<double>>)->Name("BM_ToCharsDouble")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Number<float, json::WriteFloat>)->Name("BM_WriteFloat")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Number<float, WriteWithToChars<float>>)->Name("BM_ToCharsFloat")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

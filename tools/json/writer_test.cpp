@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/json/value.hpp"
 
@@ -87,6 +94,140 @@ TEST(JsonWriter, WritesNonFiniteNumbersAsNull) {
     EXPECT_EQ(out, "null");
   }
 }
+
+// What libstdc++'s std::to_chars writes, in the notation the writer picks: the writer has its own
+// digit generation, and must match this byte for byte.
+template <class F>
+char* WriteWithToChars(char* p, F v) {
+  if (!std::isfinite(v)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  const F abs = std::fabs(v);
+  const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
+  char* end = std::to_chars(p, p + json::kMaxNumberBytes, v,
+                            exponent ? std::chars_format::scientific : std::chars_format::fixed).ptr;
+  if (exponent && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
+    end[-2] = end[-1];
+    --end;
+  }
+  return end;
+}
+
+template <class F>
+std::string ToCharsForm(F v) {
+  char buf[json::kMaxNumberBytes];
+  return std::string(buf, WriteWithToChars(buf, v));
+}
+
+char* WriteNumber(char* p, double v) { return json::WriteDouble(p, v); }
+char* WriteNumber(char* p, float v) { return json::WriteFloat(p, v); }
+void AppendNumber(std::string& out, double v) { json::AppendDouble(out, v); }
+void AppendNumber(std::string& out, float v) { json::AppendFloat(out, v); }
+
+template <class F>
+std::string Written(F v) {
+  std::string out;
+  AppendNumber(out, v);
+  char buf[json::kMaxNumberBytes];
+  EXPECT_EQ(std::string(buf, WriteNumber(buf, v)), out) << "buffer and string forms differ";
+  return out;
+}
+
+// Values where digit generation tends to go wrong: interval borders, binades, the ends of the
+// range, the switches between notations, exact halves, whole numbers beyond 2^53, and every
+// power of two and of ten with its two neighbours.
+template <class F>
+std::vector<F> EdgeValues() {
+  using L = std::numeric_limits<F>;
+  std::vector<F> base = {F(0), L::denorm_min(), L::min(), std::nextafter(L::min(), F(0)), L::max(),
+                         F(1e-6), F(1e21), F(1e-5), F(1e20), F(0.1), F(0.3), F(1) / 3, F(2) / 3,
+                         F(123456.789), F(5e-324), F(1.7976931348623157e308), F(9007199254740993.0),
+                         F(0.1) + F(0.2), F(1e23), F(4.35e20), F(2.5), F(0.5), F(1.5e-10), F(123456789012345678.0),
+                         F(9.999999e20), F(16777217.0), F(3.4028235e38), F(1.17549435e-38), F(7.038531e-26)};
+  for (const char* text : {"2.2250738585072011e-308", "4.9406564584124654e-324", "1.2345678901234567",
+                           "9.8765432109876543e-200", "3.1415926535897931", "2.7182818284590451e100",
+                           "1.0000000000000002", "0.99999999999999989", "8.6539628482932746e19"}) {
+    F v{};
+    std::from_chars(text, text + std::strlen(text), v);
+    base.push_back(v);
+  }
+  for (int i = L::min_exponent - L::digits; i < L::max_exponent; ++i) base.push_back(std::ldexp(F(1), i));
+  for (int i = L::min_exponent10 - L::digits10 - 2; i <= L::max_exponent10; ++i) {
+    const std::string text = "1e" + std::to_string(i);
+    F v{};
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    base.push_back(v);
+  }
+  for (std::int64_t i = -4; i <= 4; ++i) {
+    base.push_back(static_cast<F>((std::int64_t{1} << (L::digits)) + i));
+  }
+  std::vector<F> all;
+  for (F v : base) {
+    for (F w : {v, std::nextafter(v, L::infinity()), std::nextafter(v, F(0))}) {
+      all.push_back(w);
+      all.push_back(-w);
+    }
+  }
+  return all;
+}
+
+template <class F>
+void ExpectEdgeValuesLikeToChars() {
+  for (F v : EdgeValues<F>()) {
+    ASSERT_EQ(Written(v), ToCharsForm(v)) << "bits of the value: " << std::hexfloat << v;
+  }
+}
+
+TEST(JsonWriter, WritesEdgeDoublesExactlyLikeToChars) { ExpectEdgeValuesLikeToChars<double>(); }
+TEST(JsonWriter, WritesEdgeFloatsExactlyLikeToChars) { ExpectEdgeValuesLikeToChars<float>(); }
+
+// How many values each random sweep checks; JSON_FLOAT_SWEEP raises it for a longer run.
+long SweepSize() {
+  const char* env = std::getenv("JSON_FLOAT_SWEEP");
+  return env != nullptr ? std::atol(env) : 3000000;
+}
+
+template <class F, class Bits>
+void ExpectRandomValuesLikeToChars(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const long n = SweepSize();
+  long mismatches = 0;
+  char text[48];
+  for (long i = 0; i < n; ++i) {
+    F v;
+    if (i % 2 == 0) {
+      // Any bit pattern: every binade is as likely as any other.
+      const auto bits = static_cast<Bits>(random());
+      std::memcpy(&v, &bits, sizeof v);
+    } else {
+      // A decimal of 1..17 digits, as data tends to hold, at any scale the type reaches.
+      const int digits = 1 + static_cast<int>(random() % 17);
+      std::uint64_t d = random() % 100000000000000000ull;
+      for (int j = digits; j < 17; ++j) d /= 10;
+      using L = std::numeric_limits<F>;
+      const int lo = L::min_exponent10 - L::digits10 - 2, hi = L::max_exponent10;
+      const int exp = lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1)) - digits;
+      char* end = std::to_chars(text, text + sizeof text, d).ptr;
+      *end++ = 'e';
+      end = std::to_chars(end, text + sizeof text, exp).ptr;
+      v = static_cast<F>(d);
+      std::from_chars(text, end, v);  // leaves v as it was when out of range
+      if (random() % 2) v = -v;
+    }
+    char got[json::kMaxNumberBytes], want[json::kMaxNumberBytes];
+    const auto got_size = static_cast<std::size_t>(WriteNumber(got, v) - got);
+    const auto want_size = static_cast<std::size_t>(WriteWithToChars(want, v) - want);
+    if ((got_size != want_size || std::memcmp(got, want, got_size) != 0) && ++mismatches <= 10) {
+      ADD_FAILURE() << "wrote " << std::string_view(got, got_size) << ", std::to_chars "
+                    << std::string_view(want, want_size) << " (" << std::hexfloat << v << ")";
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << n << " values";
+}
+
+TEST(JsonWriter, WritesRandomDoublesExactlyLikeToChars) { ExpectRandomValuesLikeToChars<double, std::uint64_t>(1); }
+TEST(JsonWriter, WritesRandomFloatsExactlyLikeToChars) { ExpectRandomValuesLikeToChars<float, std::uint32_t>(2); }
 
 TEST(JsonWriter, PlacesSeparatorsInNestedContainers) {
   std::string out;
