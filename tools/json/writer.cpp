@@ -301,24 +301,59 @@ void AppendFloating(std::string& out, F v) {
   out.append(buf, static_cast<std::size_t>(WriteFloating(buf, v) - buf));
 }
 
+#if defined(__SSE2__)
+// One bit per byte of c that needs more than copying. A signed compare below 0x20 also catches
+// every byte from 0x80 up.
+inline int EscapeMask(__m128i c) {
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi8(c, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(c, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(c, _mm_set1_epi8('<'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('>')), _mm_cmpeq_epi8(c, _mm_set1_epi8('&')))));
+  return _mm_movemask_epi8(hit);
+}
+
+// Writes a string of 4 to 16 bytes that needs no escapes with two overlapping loads and stores,
+// and returns the end of what it wrote; nullptr (nothing written) when the string is of another
+// length or has a byte to escape.
+inline char* WriteShortPlain(char* p, std::string_view s) {
+  const std::size_t n = s.size();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, s.data(), 8);
+    std::memcpy(&tail, s.data() + n - 8, 8);
+    const __m128i c = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    if (EscapeMask(c) != 0) return nullptr;
+    *p = '"';
+    std::memcpy(p + 1, &head, 8);
+    std::memcpy(p + 1 + n - 8, &tail, 8);
+    p[n + 1] = '"';
+    return p + n + 2;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, s.data(), 4);
+    std::memcpy(&tail, s.data() + n - 4, 4);
+    const __m128i c = _mm_cvtsi64_si128(static_cast<long long>(head | std::uint64_t{tail} << 32));
+    if ((EscapeMask(c) & 0xFF) != 0) return nullptr;  // the upper eight bytes are zeros
+    *p = '"';
+    std::memcpy(p + 1, &head, 4);
+    std::memcpy(p + 1 + n - 4, &tail, 4);
+    p[n + 1] = '"';
+    return p + n + 2;
+  }
+  return nullptr;
+}
+#endif
+
 // Offset of the first byte in s[from, size) that needs more than copying, or size.
 std::size_t PlainRun(std::string_view s, std::size_t from) {
   std::size_t i = from;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a signed compare below 0x20 also catches every byte from 0x80 up.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
-  const __m128i amp = _mm_set1_epi8('&');
   for (; i + 16 <= s.size(); i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(c, space), _mm_cmpeq_epi8(c, quote)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, backslash), _mm_cmpeq_epi8(c, lt)),
-                     _mm_or_si128(_mm_cmpeq_epi8(c, gt), _mm_cmpeq_epi8(c, amp))));
-    const int mask = _mm_movemask_epi8(hit);
+    const int mask = EscapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
@@ -383,6 +418,9 @@ void AppendString(std::string& out, std::string_view s) {
 }
 
 char* WriteString(char* p, std::string_view s) {
+#if defined(__SSE2__)
+  if (char* end = WriteShortPlain(p, s)) return end;
+#endif
   *p++ = '"';
   std::size_t i = 0;
   while (i < s.size()) {

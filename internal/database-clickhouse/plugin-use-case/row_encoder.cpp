@@ -228,7 +228,10 @@ void RowEncoder::PlanBlock() {
   for (const Key& key : keys_) {
     const std::size_t skip = steps_.empty() ? 1 : 0;
     const std::size_t index = key.from.front();
-    steps_.push_back({.index = index, .key = steps_.size(), .skip = skip});
+    steps_.push_back({.write = StepWriterFor(bound_[index]),
+                      .bound = &bound_[index],
+                      .prefix = key.padded.data() + skip,
+                      .length = key.prefix.size() - skip});
     fixed_row_room_ += key.prefix.size() - skip;
     const Bound& b = bound_[index];
     switch (b.reader) {
@@ -300,53 +303,92 @@ std::size_t RowEncoder::ValueRoom(std::size_t index, std::size_t row) const {
   }
 }
 
+template <RowEncoder::Reader R>
+char* RowEncoder::WriteAs(const Bound& b, char* p, std::size_t row) {
+  if constexpr (R == Reader::kInt8) return json::WriteInt(p, FixedAt<std::int8_t>(b.data, row));
+  if constexpr (R == Reader::kInt16) return json::WriteInt(p, FixedAt<std::int16_t>(b.data, row));
+  if constexpr (R == Reader::kInt32) return json::WriteInt(p, FixedAt<std::int32_t>(b.data, row));
+  if constexpr (R == Reader::kInt64) return json::WriteInt(p, FixedAt<std::int64_t>(b.data, row));
+  if constexpr (R == Reader::kUInt8) return json::WriteUint(p, FixedAt<std::uint8_t>(b.data, row));
+  if constexpr (R == Reader::kUInt16) return json::WriteUint(p, FixedAt<std::uint16_t>(b.data, row));
+  if constexpr (R == Reader::kUInt32) return json::WriteUint(p, FixedAt<std::uint32_t>(b.data, row));
+  if constexpr (R == Reader::kUInt64) return json::WriteUint(p, FixedAt<std::uint64_t>(b.data, row));
+  if constexpr (R == Reader::kFloat32) return json::WriteFloat(p, FixedAt<float>(b.data, row));
+  if constexpr (R == Reader::kFloat64) return json::WriteDouble(p, FixedAt<double>(b.data, row));
+  if constexpr (R == Reader::kString) return json::WriteString(p, static_cast<const col::StringColumn*>(b.data)->At(row));
+  if constexpr (R == Reader::kLowCardinalityString) {
+    const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
+    if (lc->IsNullAt(row)) {
+      std::memcpy(p, "null", 4);
+      return p + 4;
+    }
+    return json::WriteString(p, static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]));
+  }
+  if constexpr (R == Reader::kFixedString) {
+    std::string_view text = static_cast<const col::FixedStringColumn*>(b.data)->At(row);
+    while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+    return json::WriteString(p, text);
+  }
+  if constexpr (R == Reader::kDateTime) {
+    const std::int64_t utc = FixedAt<std::uint32_t>(b.data, row);
+    *p++ = '"';
+    p = b.date_time.Write(p, utc + (b.fixed_offset ? *b.fixed_offset : b.zone->OffsetAt(utc)));
+    *p++ = '"';
+    return p;
+  }
+  if constexpr (R == Reader::kDecimal32) return WriteDecimal(p, FixedAt<std::int32_t>(b.data, row), b.scale);
+  if constexpr (R == Reader::kDecimal64) return WriteDecimal(p, FixedAt<std::int64_t>(b.data, row), b.scale);
+  return p;  // kGeneric: written from the scratch text, never through here
+}
+
+template <RowEncoder::Reader R, bool kNullable>
+char* RowEncoder::WriteStep(const Bound& b, char* p, std::size_t row) {
+  if constexpr (kNullable) {
+    if (b.nulls[row] != 0) {
+      std::memcpy(p, "null", 4);
+      return p + 4;
+    }
+  }
+  return WriteAs<R>(b, p, row);
+}
+
+RowEncoder::StepWriter RowEncoder::StepWriterFor(const Bound& b) {
+  const bool nullable = b.nulls != nullptr;
+  auto pick = [nullable]<Reader R>() -> StepWriter { return nullable ? &WriteStep<R, true> : &WriteStep<R, false>; };
+  switch (b.reader) {
+    case Reader::kGeneric: break;  // never in a block plan
+    case Reader::kInt8: return pick.operator()<Reader::kInt8>();
+    case Reader::kInt16: return pick.operator()<Reader::kInt16>();
+    case Reader::kInt32: return pick.operator()<Reader::kInt32>();
+    case Reader::kInt64: return pick.operator()<Reader::kInt64>();
+    case Reader::kUInt8: return pick.operator()<Reader::kUInt8>();
+    case Reader::kUInt16: return pick.operator()<Reader::kUInt16>();
+    case Reader::kUInt32: return pick.operator()<Reader::kUInt32>();
+    case Reader::kUInt64: return pick.operator()<Reader::kUInt64>();
+    case Reader::kFloat32: return pick.operator()<Reader::kFloat32>();
+    case Reader::kFloat64: return pick.operator()<Reader::kFloat64>();
+    case Reader::kString: return pick.operator()<Reader::kString>();
+    case Reader::kLowCardinalityString: return pick.operator()<Reader::kLowCardinalityString>();
+    case Reader::kFixedString: return pick.operator()<Reader::kFixedString>();
+    case Reader::kDateTime: return pick.operator()<Reader::kDateTime>();
+    case Reader::kDecimal32: return pick.operator()<Reader::kDecimal32>();
+    case Reader::kDecimal64: return pick.operator()<Reader::kDecimal64>();
+  }
+  return &WriteStep<Reader::kGeneric, false>;
+}
+
 char* RowEncoder::WriteValue(char* p, std::size_t index, std::size_t row) const {
   const Bound& b = bound_[index];
   if (b.nulls != nullptr && b.nulls[row] != 0) {
     std::memcpy(p, "null", 4);
     return p + 4;
   }
-  switch (b.reader) {
-    case Reader::kGeneric: {
-      const std::string& text = scratch_[index];
-      std::memcpy(p, text.data(), text.size());
-      return p + text.size();
-    }
-    case Reader::kInt8: return json::WriteInt(p, FixedAt<std::int8_t>(b.data, row));
-    case Reader::kInt16: return json::WriteInt(p, FixedAt<std::int16_t>(b.data, row));
-    case Reader::kInt32: return json::WriteInt(p, FixedAt<std::int32_t>(b.data, row));
-    case Reader::kInt64: return json::WriteInt(p, FixedAt<std::int64_t>(b.data, row));
-    case Reader::kUInt8: return json::WriteUint(p, FixedAt<std::uint8_t>(b.data, row));
-    case Reader::kUInt16: return json::WriteUint(p, FixedAt<std::uint16_t>(b.data, row));
-    case Reader::kUInt32: return json::WriteUint(p, FixedAt<std::uint32_t>(b.data, row));
-    case Reader::kUInt64: return json::WriteUint(p, FixedAt<std::uint64_t>(b.data, row));
-    case Reader::kFloat32: return json::WriteFloat(p, FixedAt<float>(b.data, row));
-    case Reader::kFloat64: return json::WriteDouble(p, FixedAt<double>(b.data, row));
-    case Reader::kString: return json::WriteString(p, static_cast<const col::StringColumn*>(b.data)->At(row));
-    case Reader::kLowCardinalityString: {
-      const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
-      if (lc->IsNullAt(row)) {
-        std::memcpy(p, "null", 4);
-        return p + 4;
-      }
-      return json::WriteString(p, static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]));
-    }
-    case Reader::kFixedString: {
-      std::string_view text = static_cast<const col::FixedStringColumn*>(b.data)->At(row);
-      while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-      return json::WriteString(p, text);
-    }
-    case Reader::kDateTime: {
-      const std::int64_t utc = FixedAt<std::uint32_t>(b.data, row);
-      *p++ = '"';
-      p = b.date_time.Write(p, utc + (b.fixed_offset ? *b.fixed_offset : b.zone->OffsetAt(utc)));
-      *p++ = '"';
-      return p;
-    }
-    case Reader::kDecimal32: return WriteDecimal(p, FixedAt<std::int32_t>(b.data, row), b.scale);
-    case Reader::kDecimal64: return WriteDecimal(p, FixedAt<std::int64_t>(b.data, row), b.scale);
+  if (b.reader == Reader::kGeneric) {
+    const std::string& text = scratch_[index];
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
   }
-  return p;
+  return StepWriterFor(b)(b, p, row);
 }
 
 void RowEncoder::AppendRow(std::string& out, std::size_t row) const {
@@ -407,9 +449,8 @@ void RowEncoder::AppendRows(std::string& out, std::size_t from, std::size_t to, 
     for (std::size_t row = from; row < to; ++row) {
       *p++ = '{';
       for (const Step& step : steps_) {
-        const Key& key = keys_[step.key];
-        p = CopyPrefix(p, key.padded.data() + step.skip, key.prefix.size() - step.skip);
-        p = WriteValue(p, step.index, row);
+        p = CopyPrefix(p, step.prefix, step.length);
+        p = step.write(*step.bound, p, row);
       }
       *p++ = '}';
       *p++ = ',';

@@ -27,6 +27,9 @@ struct ResultColumn {
 class RowEncoder {
  public:
   explicit RowEncoder(const std::vector<ResultColumn>& columns);
+  // A block's plan points into the encoder's own keys and columns.
+  RowEncoder(const RowEncoder&) = delete;
+  RowEncoder& operator=(const RowEncoder&) = delete;
 
   // Binds the columns of the next block; it must carry the planned columns in their order.
   rt::Status Bind(const clickhouse_client::columns::Block& block);
@@ -67,11 +70,14 @@ class RowEncoder {
     std::string padded;             // the prefix followed by room to copy a fixed stretch of it
     std::vector<std::size_t> from;  // candidate columns, the last of that name first
   };
+  // Writes the value of one row of a bound column; chosen once per block for its type.
+  using StepWriter = char* (*)(const Bound& bound, char* p, std::size_t row);
   // One key of a block whose keys always come from the same columns.
   struct Step {
-    std::size_t index;  // the column that gives the key
-    std::size_t key;    // in keys_
-    std::size_t skip;   // 1 for the first key, which has no comma before it
+    StepWriter write;
+    const Bound* bound;  // the column that gives the key
+    const char* prefix;  // in its Key::padded, without the comma for the first key
+    std::size_t length;
   };
   static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
@@ -91,6 +97,12 @@ class RowEncoder {
   std::size_t ValueRoom(std::size_t index, std::size_t row) const;
   // Writes the value of column `index` at `row` and returns the end of what it wrote.
   char* WriteValue(char* p, std::size_t index, std::size_t row) const;
+  // The same for a column known to have reader R (and not null at `row`).
+  template <Reader R>
+  static char* WriteAs(const Bound& b, char* p, std::size_t row);
+  template <Reader R, bool kNullable>
+  static char* WriteStep(const Bound& b, char* p, std::size_t row);
+  static StepWriter StepWriterFor(const Bound& b);
 
   std::vector<Planned> planned_;
   std::vector<Key> keys_;
