@@ -312,9 +312,9 @@ inline int EscapeMask(__m128i c) {
   return _mm_movemask_epi8(hit);
 }
 
-// Writes a string of 4 to 16 bytes that needs no escapes with two overlapping loads and stores,
-// and returns the end of what it wrote; nullptr (nothing written) when the string is of another
-// length or has a byte to escape.
+// Writes a string of at most 16 bytes that needs no escapes (from 4 bytes on with two
+// overlapping loads and stores) and returns the end of what it wrote; nullptr (nothing written)
+// when the string is longer or has a byte to escape.
 inline char* WriteShortPlain(char* p, std::string_view s) {
   const std::size_t n = s.size();
   if (n >= 8 && n <= 16) {
@@ -340,6 +340,15 @@ inline char* WriteShortPlain(char* p, std::string_view s) {
     *p = '"';
     std::memcpy(p + 1, &head, 4);
     std::memcpy(p + 1 + n - 4, &tail, 4);
+    p[n + 1] = '"';
+    return p + n + 2;
+  }
+  if (n < 4) {
+    for (const char c : s) {
+      if (NeedsEscape(static_cast<unsigned char>(c))) return nullptr;
+    }
+    *p = '"';
+    for (std::size_t i = 0; i < n; ++i) p[1 + i] = s[i];
     p[n + 1] = '"';
     return p + n + 2;
   }
@@ -463,8 +472,6 @@ char* WriteString(char* p, std::string_view s) {
   return p;
 }
 
-char* WriteInt(char* p, std::int64_t v) { return std::to_chars(p, p + kMaxNumberBytes, v).ptr; }
-char* WriteUint(char* p, std::uint64_t v) { return std::to_chars(p, p + kMaxNumberBytes, v).ptr; }
 char* WriteDouble(char* p, double v) { return WriteFloating(p, v); }
 char* WriteFloat(char* p, float v) { return WriteFloating(p, v); }
 

@@ -6,8 +6,10 @@
 // forms \b \f \n \r \t or \u00XX, and invalid UTF-8 is replaced by \ufffd. Floats are written in
 // the shortest form that reads back to the same value ('f' notation, exponent notation below
 // 1e-6 and from 1e21 on); a NaN or infinity, which JSON cannot carry, is written as null.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +29,64 @@ void AppendFloat(std::string& out, float v);  // shortest form of the 32-bit val
 inline constexpr std::size_t kMaxNumberBytes = 40;  // any number below
 constexpr std::size_t MaxStringBytes(std::size_t text_bytes) { return 6 * text_bytes + 2; }
 char* WriteString(char* p, std::string_view text);
-char* WriteInt(char* p, std::int64_t v);
-char* WriteUint(char* p, std::uint64_t v);
 char* WriteDouble(char* p, double v);
 char* WriteFloat(char* p, float v);
+
+// "00" to "99", two characters each, for writers that put down digits two at a time.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+inline char* WriteUint(char* p, std::uint64_t v) {
+  static constexpr std::uint64_t kPow10[] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  // The digit count from the bit width (log10 2 is about 1233 / 4096), corrected by one
+  // comparison; then the digits from the right, two at a time.
+  const int guess = (64 - std::countl_zero(v)) * 1233 >> 12;
+  char* const end = p + guess + (v >= kPow10[guess] ? 1 : 0);
+  char* q = end;
+  for (; v >= 100; v /= 100) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+inline char* WriteInt(char* p, std::int64_t v) {
+  auto u = static_cast<std::uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  return WriteUint(p, u);
+}
 
 // Structured writer: inserts commas and colons itself, so callers only say what comes next.
 class Writer {

@@ -229,6 +229,31 @@ void ExpectRandomValuesLikeToChars(std::uint64_t seed) {
 TEST(JsonWriter, WritesRandomDoublesExactlyLikeToChars) { ExpectRandomValuesLikeToChars<double, std::uint64_t>(1); }
 TEST(JsonWriter, WritesRandomFloatsExactlyLikeToChars) { ExpectRandomValuesLikeToChars<float, std::uint32_t>(2); }
 
+// Integers are written two digits at a time after a digit count from the bit width: every
+// count boundary and sign must come out as the standard library writes it.
+TEST(JsonWriter, WritesIntegersExactlyLikeToChars) {
+  std::vector<std::uint64_t> values = {0, std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t p = 1; p <= 10000000000000000000ULL; p *= 10) {
+    for (const std::uint64_t v : {p - 1, p, p + 1}) values.push_back(v);
+    if (p > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  for (int bit = 0; bit < 64; ++bit) {
+    const std::uint64_t v = std::uint64_t{1} << bit;
+    for (const std::uint64_t w : {v - 1, v, v + 1}) values.push_back(w);
+  }
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) values.push_back(random() >> (random() % 64));
+  for (const std::uint64_t v : values) {
+    char want[24];
+    char got[24];
+    const std::string_view expected(want, static_cast<std::size_t>(std::to_chars(want, want + 24, v).ptr - want));
+    EXPECT_EQ(std::string_view(got, static_cast<std::size_t>(json::WriteUint(got, v) - got)), expected);
+    const auto s = static_cast<std::int64_t>(v);
+    const std::string_view signed_expected(want, static_cast<std::size_t>(std::to_chars(want, want + 24, s).ptr - want));
+    EXPECT_EQ(std::string_view(got, static_cast<std::size_t>(json::WriteInt(got, s) - got)), signed_expected);
+  }
+}
+
 TEST(JsonWriter, PlacesSeparatorsInNestedContainers) {
   std::string out;
   json::Writer w(out);

@@ -191,12 +191,12 @@ char* DateTimeWriter::Write(char* p, std::int64_t local_seconds) {
       day_start_ = date_fits_ ? day * 86400 : 0;
       if (date_fits_) {
         const int year = static_cast<int>(c.year);
-        std::memcpy(date_, kDigitPairs + 2 * (year / 100), 2);
-        std::memcpy(date_ + 2, kDigitPairs + 2 * (year % 100), 2);
+        std::memcpy(date_, json::kDigitPairs + 2 * (year / 100), 2);
+        std::memcpy(date_ + 2, json::kDigitPairs + 2 * (year % 100), 2);
         date_[4] = '-';
-        std::memcpy(date_ + 5, kDigitPairs + 2 * c.month, 2);
+        std::memcpy(date_ + 5, json::kDigitPairs + 2 * c.month, 2);
         date_[7] = '-';
-        std::memcpy(date_ + 8, kDigitPairs + 2 * c.day, 2);
+        std::memcpy(date_ + 8, json::kDigitPairs + 2 * c.day, 2);
         date_[10] = ' ';
       }
     }
@@ -216,11 +216,11 @@ char* DateTimeWriter::Write(char* p, std::int64_t local_seconds) {
   const unsigned minutes = s / 60 - hours * 60;
   const unsigned seconds = s % 60;
   char time[8];
-  std::memcpy(time, kDigitPairs + 2 * hours, 2);
+  std::memcpy(time, json::kDigitPairs + 2 * hours, 2);
   time[2] = ':';
-  std::memcpy(time + 3, kDigitPairs + 2 * minutes, 2);
+  std::memcpy(time + 3, json::kDigitPairs + 2 * minutes, 2);
   time[5] = ':';
-  std::memcpy(time + 6, kDigitPairs + 2 * seconds, 2);
+  std::memcpy(time + 6, json::kDigitPairs + 2 * seconds, 2);
   std::memcpy(p, date_, sizeof date_);
   std::memcpy(p + sizeof date_, time, sizeof time);
   return p + sizeof date_ + sizeof time;

@@ -30,11 +30,6 @@ void AppendDateTime(std::string& out, std::int64_t local_seconds);
 
 // The same for a run of values, such as one column: the date text of the last day is kept,
 // because neighbouring values mostly share their day and the calendar sums are the dear part.
-// "00" to "99", two characters each: digits are written two at a time.
-inline constexpr char kDigitPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
 class DateTimeWriter {
  public:
   // Room that Write needs.

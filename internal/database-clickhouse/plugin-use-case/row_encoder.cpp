@@ -84,7 +84,7 @@ constexpr std::uint64_t kPow10[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 1000
 template <std::size_t S>
 char* WriteScaled(char* p, std::uint64_t u) {
   constexpr std::uint64_t kUnit = kPow10[S];
-  p = std::to_chars(p, p + 20, u / kUnit).ptr;
+  p = json::WriteUint(p, u / kUnit);
   if constexpr (S > 0) {
     std::uint64_t fraction = u % kUnit;
     if (fraction != 0) {
@@ -94,7 +94,7 @@ char* WriteScaled(char* p, std::uint64_t u) {
       char* q = end;
       for (; q - p >= 2; fraction /= 100) {
         q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * (fraction % 100), 2);
+        std::memcpy(q, json::kDigitPairs + 2 * (fraction % 100), 2);
       }
       if (q != p) *--q = static_cast<char>('0' + fraction);
       while (end[-1] == '0') --end;
