@@ -1,9 +1,12 @@
 #include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace database_clickhouse::plugin_use_case {
@@ -63,6 +66,17 @@ LoadMemoryScope::~LoadMemoryScope() {
     loads.last_trim = now;
   }
   ::malloc_trim(0);
+}
+
+std::string LargeTextPiece(std::size_t bytes) {
+  std::string piece;
+  piece.reserve(bytes);  // far above the mapping threshold: a mapping of its own, untouched yet
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(piece.data()) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(piece.data()) + piece.capacity()) & ~(page - 1);
+  // Only a hint: where huge pages are off or refused, the piece works as well with small ones.
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  return piece;
 }
 
 }  // namespace database_clickhouse::plugin_use_case

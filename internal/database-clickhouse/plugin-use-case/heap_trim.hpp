@@ -9,7 +9,16 @@
 // run: by default glibc serves blocks of a megabyte with fresh mappings, or trims the heap top
 // as soon as one is freed, so every decoded block cost its pages' faults again (about 20,000 per
 // 5 million rows).
+#include <cstddef>
+#include <string>
+
 namespace database_clickhouse::plugin_use_case {
+
+// An empty string with room for `bytes`, backed by huge pages where the system grants them on
+// request: a chunk of hundreds of megabytes (a load with no row limit) then costs a few hundred
+// page faults instead of one per 4 KiB, and the kernel reads it back with fewer TLB misses when
+// sending it.
+std::string LargeTextPiece(std::size_t bytes);
 
 class LoadMemoryScope {
  public:
