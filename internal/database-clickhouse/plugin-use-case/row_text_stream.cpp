@@ -74,7 +74,11 @@ void RowTextStream::WriteRuns(const RowEncoder& encoder, std::string& scratch) {
 void RowTextStream::CutRuns() {
   ranges_.clear();
   const std::size_t rows = block_->rows;
-  for (std::size_t from = 0; from < rows;) {
+  // A small batch size takes one batch's rows at a time, so that a slow stream holds the text
+  // of one batch rather than of a whole block; larger ones take the block.
+  const bool whole_block = batch_rows_ == 0 || batch_rows_ >= kRunRows;
+  std::size_t from = cursor_;
+  while (from < rows) {
     std::size_t to = std::min(rows, from + kRunRows);
     if (batch_rows_ > 0) {
       const std::uint64_t into_batch = (rows_before_ + from) % batch_rows_;
@@ -82,25 +86,34 @@ void RowTextStream::CutRuns() {
     }
     ranges_.push_back({from, to});
     from = to;
+    if (!whole_block) break;
   }
-  rows_before_ += rows;
+  cursor_ = from;
 }
 
 rt::Result<bool> RowTextStream::Next(std::vector<RowRun>& runs) {
-  block_.reset();  // the helper is through with it: the last call waited for that
   runs.clear();
-  auto next = prefetch_.Next();
-  if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kRowScanFailed));
-  if (!*next) return false;
-  block_ = std::move(*next);
-  if (auto st = mine_.Bind(*block_); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
+  if (!block_ || cursor_ == block_->rows) {
+    if (block_) rows_before_ += block_->rows;
+    block_.reset();  // the helper is through with it: the last call waited for that
+    auto next = prefetch_.Next();
+    if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kRowScanFailed));
+    if (!*next) return false;
+    block_ = std::move(*next);
+    cursor_ = 0;
+    if (auto st = mine_.Bind(*block_); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
+    helper_bound_ = false;
+  }
   CutRuns();
   runs.resize(ranges_.size());
   runs_ = &runs;
   next_run_.store(0, std::memory_order_relaxed);
   const bool shared = ranges_.size() > 1;  // a block of one run is not worth waking the helper
   if (shared) {
-    (void)helpers_.Bind(*block_);  // the same columns as mine_ just took
+    if (!helper_bound_) {
+      (void)helpers_.Bind(*block_);  // the same columns as mine_ took
+      helper_bound_ = true;
+    }
     {
       std::lock_guard lock(mu_);
       ++asked_;

@@ -45,7 +45,8 @@ class RowTextStream {
   // Stops decoding and joins both threads.
   ~RowTextStream();
 
-  // Replaces `runs` with the runs of the next block with rows; false once the rows have ended,
+  // Replaces `runs` with the runs of the next rows: the rest of the current block, or with a
+  // batch size below kRunRows the rest of the current batch. False once the rows have ended,
   // and then the result's Err() tells whether they ended early.
   rt::Result<bool> Next(std::vector<RowRun>& runs);
 
@@ -53,7 +54,7 @@ class RowTextStream {
   void Help();
   // Writes runs of the current block with `encoder` until none is left to take.
   void WriteRuns(const RowEncoder& encoder, std::string& scratch);
-  // Cuts the current block's rows into runs.
+  // Cuts the next rows of the current block into runs.
   void CutRuns();
 
   BlockPrefetch prefetch_;
@@ -62,6 +63,8 @@ class RowTextStream {
   RowEncoder helpers_;
   const std::uint64_t batch_rows_;
   std::uint64_t rows_before_ = 0;  // rows of the blocks before the current one
+  std::size_t cursor_ = 0;         // the current block's first row not yet taken
+  bool helper_bound_ = false;      // helpers_ is bound to the current block
   struct Range {
     std::size_t from, to;
   };
