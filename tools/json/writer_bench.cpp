@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/json/record.hpp"
+#include "tools/json/to_chars_reference.hpp"
 #include "tools/json/writer.hpp"
 
 namespace {
@@ -90,23 +91,7 @@ void BM_BindRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_BindRequest);
 
-// The notation WriteDouble and WriteFloat produce, with the digits from std::to_chars.
-template <class F>
-char* WriteWithToChars(char* p, F v) {
-  if (!std::isfinite(v)) {
-    std::memcpy(p, "null", 4);
-    return p + 4;
-  }
-  const F abs = std::fabs(v);
-  const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
-  char* end = std::to_chars(p, p + json::kMaxNumberBytes, v,
-                            exponent ? std::chars_format::scientific : std::chars_format::fixed).ptr;
-  if (exponent && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
-    end[-2] = end[-1];
-    --end;
-  }
-  return end;
-}
+using json::testing::WriteWithToChars;
 
 // Arg 0: quotients n / 7 (full 16-17 digit values, as averages and ratios are); 1: amounts with
 // two decimals; 2: finite values of random bit patterns (every scale, mostly exponent notation).

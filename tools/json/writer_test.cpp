@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/json/to_chars_reference.hpp"
 #include "tools/json/value.hpp"
 
 namespace {
@@ -95,24 +96,7 @@ TEST(JsonWriter, WritesNonFiniteNumbersAsNull) {
   }
 }
 
-// What libstdc++'s std::to_chars writes, in the notation the writer picks: the writer has its own
-// digit generation, and must match this byte for byte.
-template <class F>
-char* WriteWithToChars(char* p, F v) {
-  if (!std::isfinite(v)) {
-    std::memcpy(p, "null", 4);
-    return p + 4;
-  }
-  const F abs = std::fabs(v);
-  const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
-  char* end = std::to_chars(p, p + json::kMaxNumberBytes, v,
-                            exponent ? std::chars_format::scientific : std::chars_format::fixed).ptr;
-  if (exponent && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
-    end[-2] = end[-1];
-    --end;
-  }
-  return end;
-}
+using json::testing::WriteWithToChars;
 
 template <class F>
 std::string ToCharsForm(F v) {

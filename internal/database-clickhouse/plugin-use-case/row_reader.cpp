@@ -5,16 +5,12 @@
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 
 namespace database_clickhouse::plugin_use_case {
-namespace {
-
 std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
   std::vector<ResultColumn> out;
   out.reserve(result.Columns().size());
   for (const auto& c : result.Columns()) out.push_back({c.name, c.type});
   return out;
 }
-
-}  // namespace
 
 RowReader::RowReader(clickhouse_client::Result& result) : result_(result), encoder_(ColumnsOf(result)) {}
 

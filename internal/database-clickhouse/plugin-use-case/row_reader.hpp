@@ -3,11 +3,15 @@
 // never hold more than the block being read and the text they are building.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "clickhouse-client/result.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
 
 namespace database_clickhouse::plugin_use_case {
+
+// The names and types of a result's columns, as a RowEncoder plans them.
+std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result);
 
 class RowReader {
  public:

@@ -4,19 +4,9 @@
 #include <exception>
 
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
+#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 
 namespace database_clickhouse::plugin_use_case {
-namespace {
-
-std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
-  std::vector<ResultColumn> out;
-  out.reserve(result.Columns().size());
-  for (const auto& c : result.Columns()) out.push_back({c.name, c.type});
-  return out;
-}
-
-}  // namespace
-
 RowTextStream::RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query,
                              std::uint64_t batch_rows)
     : prefetch_(result, query_ctx, std::move(stop_query)),
