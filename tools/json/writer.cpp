@@ -137,22 +137,6 @@ struct Format<float> {
   static constexpr int kExponentMask = 0xFF;
 };
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-constexpr std::uint64_t kPowersOf10[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-    10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
-    10000000000000ull, 100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-    100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
-
-int DigitCount(std::uint64_t v) {
-  // 1233 / 4096 is just above log10(2): a guess from the bit length that is exact or one short.
-  const int guess = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
-  return guess + (guess < 20 && v >= kPowersOf10[guess]);
-}
-
 // Exactly eight digits of v < 10^8 as the bytes of a word, the first digit in the lowest byte.
 // v / 10^6 is taken as a 32.32 fixed-point number, over by more than zero and at most 61 units
 // of 2^-32; each next pair is the integer part of the fraction times 100. After three such steps

@@ -37,35 +37,42 @@ inline constexpr char kDigitPairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
+inline constexpr std::uint64_t kPowersOf10[20] = {1ULL,
+                                                  10ULL,
+                                                  100ULL,
+                                                  1000ULL,
+                                                  10000ULL,
+                                                  100000ULL,
+                                                  1000000ULL,
+                                                  10000000ULL,
+                                                  100000000ULL,
+                                                  1000000000ULL,
+                                                  10000000000ULL,
+                                                  100000000000ULL,
+                                                  1000000000000ULL,
+                                                  10000000000000ULL,
+                                                  100000000000000ULL,
+                                                  1000000000000000ULL,
+                                                  10000000000000000ULL,
+                                                  100000000000000000ULL,
+                                                  1000000000000000000ULL,
+                                                  10000000000000000000ULL};
+
+// The number of decimal digits of v (1 for 0): a guess from the bit length (1233 / 4096 is just
+// above log10 2) that is exact or one short, corrected by one comparison.
+inline int DigitCount(std::uint64_t v) {
+  v |= 1;  // crosses no power of ten above 1, and gives 0 its one digit
+  const int guess = (64 - std::countl_zero(v)) * 1233 >> 12;
+  return guess + (v >= kPowersOf10[guess] ? 1 : 0);
+}
+
 inline char* WriteUint(char* p, std::uint64_t v) {
-  static constexpr std::uint64_t kPow10[] = {1ULL,
-                                             10ULL,
-                                             100ULL,
-                                             1000ULL,
-                                             10000ULL,
-                                             100000ULL,
-                                             1000000ULL,
-                                             10000000ULL,
-                                             100000000ULL,
-                                             1000000000ULL,
-                                             10000000000ULL,
-                                             100000000000ULL,
-                                             1000000000000ULL,
-                                             10000000000000ULL,
-                                             100000000000000ULL,
-                                             1000000000000000ULL,
-                                             10000000000000000ULL,
-                                             100000000000000000ULL,
-                                             1000000000000000000ULL,
-                                             10000000000000000000ULL};
   if (v < 10) {
     *p = static_cast<char>('0' + v);
     return p + 1;
   }
-  // The digit count from the bit width (log10 2 is about 1233 / 4096), corrected by one
-  // comparison; then the digits from the right, two at a time.
-  const int guess = (64 - std::countl_zero(v)) * 1233 >> 12;
-  char* const end = p + guess + (v >= kPow10[guess] ? 1 : 0);
+  // The digits from the right, two at a time.
+  char* const end = p + DigitCount(v);
   char* q = end;
   for (; v >= 100; v /= 100) {
     q -= 2;

@@ -73,17 +73,15 @@ inline char* CopyPrefix(char* p, const char* prefix, std::size_t length) {
   return p + length;
 }
 
-constexpr std::uint64_t kPow10[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                    10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                    100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-                                    100000000000000000ULL, 1000000000000000000ULL};
+using json::kPowersOf10;
+// Decimal64 scales go up to 18.
+constexpr std::size_t kMaxScale = 18;
 
 // The digits of u / 10^S, with the fraction's trailing zeros dropped. The scale is a constant
 // here so that the divisions become multiplications.
 template <std::size_t S>
 char* WriteScaled(char* p, std::uint64_t u) {
-  constexpr std::uint64_t kUnit = kPow10[S];
+  constexpr std::uint64_t kUnit = kPowersOf10[S];
   p = json::WriteUint(p, u / kUnit);
   if constexpr (S > 0) {
     std::uint64_t fraction = u % kUnit;
@@ -109,7 +107,7 @@ template <std::size_t... S>
 constexpr std::array<ScaledWriter, sizeof...(S)> ScaledWriters(std::index_sequence<S...>) {
   return {&WriteScaled<S>...};
 }
-constexpr auto kScaledWriters = ScaledWriters(std::make_index_sequence<std::size(kPow10)>());
+constexpr auto kScaledWriters = ScaledWriters(std::make_index_sequence<kMaxScale + 1>());
 
 // Writes the decimal v / 10^scale as the shortest form of its nearest double, as
 // AppendDouble(DecimalToDouble(v, scale)) does. A decimal of at most 15 significant digits
@@ -118,7 +116,8 @@ constexpr auto kScaledWriters = ScaledWriters(std::make_index_sequence<std::size
 // the value is small enough for exponent notation (below 1e-6).
 char* WriteDecimal(char* p, std::int64_t v, int scale) {
   const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  const bool direct = scale >= 0 && scale <= 18 && u < kPow10[15] && (u == 0 || scale <= 6 || u >= kPow10[scale - 6]);
+  const bool direct = scale >= 0 && scale <= static_cast<int>(kMaxScale) && u < kPowersOf10[15] &&
+                      (u == 0 || scale <= 6 || u >= kPowersOf10[scale - 6]);
   if (!direct) return json::WriteDouble(p, DecimalToDouble(v, scale));
   if (v < 0) *p++ = '-';
   return kScaledWriters[static_cast<std::size_t>(scale)](p, u);
@@ -208,6 +207,9 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
         break;
     }
   }
+  for (Bound& b : bound_) {
+    if (b.reader != Reader::kGeneric) b.write = StepWriterFor(b);
+  }
   PlanBlock();
   return {};
 }
@@ -228,7 +230,7 @@ void RowEncoder::PlanBlock() {
   for (const Key& key : keys_) {
     const std::size_t skip = steps_.empty() ? 1 : 0;
     const std::size_t index = key.from.front();
-    steps_.push_back({.write = StepWriterFor(bound_[index]),
+    steps_.push_back({.write = bound_[index].write,
                       .bound = &bound_[index],
                       .prefix = key.padded.data() + skip,
                       .length = key.prefix.size() - skip});
@@ -356,7 +358,7 @@ RowEncoder::StepWriter RowEncoder::StepWriterFor(const Bound& b) {
   const bool nullable = b.nulls != nullptr;
   auto pick = [nullable]<Reader R>() -> StepWriter { return nullable ? &WriteStep<R, true> : &WriteStep<R, false>; };
   switch (b.reader) {
-    case Reader::kGeneric: break;  // never in a block plan
+    case Reader::kGeneric: break;  // written from its scratch text instead
     case Reader::kInt8: return pick.operator()<Reader::kInt8>();
     case Reader::kInt16: return pick.operator()<Reader::kInt16>();
     case Reader::kInt32: return pick.operator()<Reader::kInt32>();
@@ -379,16 +381,14 @@ RowEncoder::StepWriter RowEncoder::StepWriterFor(const Bound& b) {
 
 char* RowEncoder::WriteValue(char* p, std::size_t index, std::size_t row) const {
   const Bound& b = bound_[index];
+  if (b.reader != Reader::kGeneric) return b.write(b, p, row);
   if (b.nulls != nullptr && b.nulls[row] != 0) {
     std::memcpy(p, "null", 4);
     return p + 4;
   }
-  if (b.reader == Reader::kGeneric) {
-    const std::string& text = scratch_[index];
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-  }
-  return StepWriterFor(b)(b, p, row);
+  const std::string& text = scratch_[index];
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
 void RowEncoder::AppendRow(std::string& out, std::size_t row) const {

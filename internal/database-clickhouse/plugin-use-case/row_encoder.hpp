@@ -54,8 +54,13 @@ class RowEncoder {
     CellRule rule;
     bool excluded;
   };
+  struct Bound;
+  // Writes the value of one row of a bound column (null included); chosen at binding for the
+  // column's reader, so rows do not choose again.
+  using StepWriter = char* (*)(const Bound& bound, char* p, std::size_t row);
   struct Bound {
     Reader reader = Reader::kGeneric;
+    StepWriter write = nullptr;  // all readers but kGeneric
     CellRule rule = CellRule::kNatural;
     const clickhouse_client::columns::Column* column = nullptr;  // the block's column
     const std::uint8_t* nulls = nullptr;                          // Nullable: its null map
@@ -70,11 +75,9 @@ class RowEncoder {
     std::string padded;             // the prefix followed by room to copy a fixed stretch of it
     std::vector<std::size_t> from;  // candidate columns, the last of that name first
   };
-  // Writes the value of one row of a bound column; chosen once per block for its type.
-  using StepWriter = char* (*)(const Bound& bound, char* p, std::size_t row);
   // One key of a block whose keys always come from the same columns.
   struct Step {
-    StepWriter write;
+    StepWriter write;    // bound->write, kept here beside the prefix the row loop reads
     const Bound* bound;  // the column that gives the key
     const char* prefix;  // in its Key::padded, without the comma for the first key
     std::size_t length;
