@@ -9,7 +9,8 @@
 #
 # Environment: TRANSPORTS (default "http native native-lz4"; native closes the HTTP port in the
 # connection fields so the service falls back to the native protocol), LIMIT0=1 to add rounds
-# with limit 0 (the whole result in one chunk) over HTTP, CHECK=0 to skip the output check.
+# with limit 0 (the whole result in one chunk) over HTTP, each read twice: in turn with the
+# others, and again right after, CHECK=0 to skip the output check.
 #
 # Per round every reader runs once, in turn (ClickHouse Native, ClickHouse JSONEachRow, then
 # each variant over each transport), so a shared machine's load spreads over all of them;
@@ -169,6 +170,14 @@ for r in $(seq "$rounds"); do
     done
     if [ "${LIMIT0:-0}" = 1 ]; then
       key="$name http limit 0"
+      [ "$r" = 1 ] && keys+=("$key")
+      measure "$key" "${pid[$name]}" "$(load_url "$name")" "@$(body_file http 0)"
+      # The same load again at once: a limit of 0 holds the whole output, and a virtual machine
+      # may take freed memory back from the guest within seconds and charge the next first touch
+      # of it to the process (on ours 1 to 2 ms of CPU per MiB, against 0.1 ms while the
+      # memory is still held). The load above, after the other readers, pays that; this one
+      # mostly does not, so the two rows together tell the connector's work from the machine's.
+      key="$name http limit 0 at once"
       [ "$r" = 1 ] && keys+=("$key")
       measure "$key" "${pid[$name]}" "$(load_url "$name")" "@$(body_file http 0)"
     fi
