@@ -66,24 +66,25 @@ inline int DigitCount(std::uint64_t v) {
   return guess + (v >= kPowersOf10[guess] ? 1 : 0);
 }
 
+// Exactly n (at least 1) digits of v < 10^n, with leading zeros, two at a time from the right;
+// returns p + n.
+inline char* WritePaddedDigits(char* p, std::uint64_t v, int n) {
+  char* const end = p + n;
+  char* q = end;
+  for (; q - p >= 2; v /= 100) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+  }
+  if (q != p) *--q = static_cast<char>('0' + v);
+  return end;
+}
+
 inline char* WriteUint(char* p, std::uint64_t v) {
   if (v < 10) {
     *p = static_cast<char>('0' + v);
     return p + 1;
   }
-  // The digits from the right, two at a time.
-  char* const end = p + DigitCount(v);
-  char* q = end;
-  for (; v >= 100; v /= 100) {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
-  }
-  if (v >= 10) {
-    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
-  } else {
-    q[-1] = static_cast<char>('0' + v);
-  }
-  return end;
+  return WritePaddedDigits(p, v, DigitCount(v));
 }
 
 inline char* WriteInt(char* p, std::int64_t v) {

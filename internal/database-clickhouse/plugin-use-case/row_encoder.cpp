@@ -84,17 +84,11 @@ char* WriteScaled(char* p, std::uint64_t u) {
   constexpr std::uint64_t kUnit = kPowersOf10[S];
   p = json::WriteUint(p, u / kUnit);
   if constexpr (S > 0) {
-    std::uint64_t fraction = u % kUnit;
+    const std::uint64_t fraction = u % kUnit;
     if (fraction != 0) {
-      // All S digits, two at a time from the right, then the trailing zeros dropped.
+      // All S digits, then the trailing zeros dropped.
       *p++ = '.';
-      char* end = p + S;
-      char* q = end;
-      for (; q - p >= 2; fraction /= 100) {
-        q -= 2;
-        std::memcpy(q, json::kDigitPairs + 2 * (fraction % 100), 2);
-      }
-      if (q != p) *--q = static_cast<char>('0' + fraction);
+      char* end = json::WritePaddedDigits(p, fraction, static_cast<int>(S));
       while (end[-1] == '0') --end;
       p = end;
     }

@@ -89,8 +89,8 @@ class RowEncoder {
   bool MayBeLeftOut(std::size_t index) const;
   // Makes the block's plan, after its columns are bound.
   void PlanBlock();
-  // The room rows [from, to) need for the values of column `index`, when its values vary in
-  // length; 0 for the others, whose room is in fixed_row_room_.
+  // The room rows [from, to) need for the values of String column `index` beyond the fixed
+  // part of each value's room, which fixed_row_room_ holds.
   std::size_t RangeRoom(std::size_t index, std::size_t from, std::size_t to) const;
 
   // Whether the value of column `index` at `row` is left out of the row; a generic value that
