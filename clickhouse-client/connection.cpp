@@ -25,31 +25,74 @@ rt::Status Connection::Ping(const rt::Context& ctx) {
   return st;
 }
 
-rt::Result<Result> Connection::Query(const rt::Context& ctx, std::string_view sql, const Settings& settings) {
-  return Run(ctx, sql, settings, true);
+rt::Result<Result> Connection::Query(const rt::Context& ctx, std::string_view sql, const Settings& settings,
+                                     const Settings& bounds) {
+  return Run(ctx, sql, settings, bounds, true);
 }
 
-rt::Result<Result> Connection::Run(const rt::Context& ctx, std::string_view sql, const Settings& settings,
-                                   bool need_columns) {
-  QueryRequest request;
-  request.need_columns = need_columns;
-  request.query_id = NewQueryId();
-  request.sql = std::string(sql);
-  request.settings = pool_->options().settings;
-  for (const auto& s : settings) {
+namespace {
+
+// `more` added to `into`, a setting of the same name replaced.
+void Overlay(std::vector<dsn::Setting>& into, const Settings& more) {
+  for (const auto& s : more) {
     bool replaced = false;
-    for (auto& existing : request.settings) {
+    for (auto& existing : into) {
       if (existing.name == s.name) {
         existing.value = s.value;
         replaced = true;
       }
     }
-    if (!replaced) request.settings.push_back(s);
+    if (!replaced) into.push_back(s);
+  }
+}
+
+std::string Names(const Settings& settings) {
+  std::string names;
+  for (const auto& s : settings) names += (names.empty() ? "" : ", ") + s.name;
+  return names;
+}
+
+bool RefusesSettings(const rt::Error& err) {
+  const auto code = ServerErrorCode(err);
+  return code == error_codes::kReadonly || code == error_codes::kSettingConstraintViolation;
+}
+
+}  // namespace
+
+rt::Result<Result> Connection::Run(const rt::Context& ctx, std::string_view sql, const Settings& settings,
+                                   const Settings& bounds, bool need_columns) {
+  QueryRequest request;
+  request.need_columns = need_columns;
+  request.query_id = NewQueryId();
+  request.sql = std::string(sql);
+  request.settings = pool_->options().settings;
+  Overlay(request.settings, settings);
+  const std::vector<dsn::Setting> without_bounds = request.settings;
+  const bool send_bounds = !bounds.empty() && pool_->MayChangeSettings();
+  if (send_bounds) {
+    Overlay(request.settings, bounds);
+  } else if (!bounds.empty()) {
+    pool_->logger()->DebugfWithCtx(ctx, "clickhouse_client: settings %s left out: the login may not change settings",
+                                   Names(bounds).c_str());
   }
 
   auto link = pool_->Acquire(ctx);
   if (!link) return rt::Fail(link.error());
   auto started = (*link)->Start(ctx, request);
+  if (!started && send_bounds && RefusesSettings(started.error())) {
+    // Whether a login may change a setting cannot always be known before asking (constraints
+    // of a profile, read-only logins over the native protocol): the refusal teaches it.
+    pool_->NoteSettingsRefused();
+    pool_->logger()->DebugfWithCtx(ctx, "clickhouse_client: settings %s left out: the server refused them (code %d)",
+                                   Names(bounds).c_str(), *ServerErrorCode(started.error()));
+    // The refused start may leave the link out of step with the server; a fresh one is sure.
+    (*link)->Abort();
+    link = pool_->Acquire(ctx);
+    if (!link) return rt::Fail(link.error());
+    request.settings = without_bounds;
+    request.query_id = NewQueryId();
+    started = (*link)->Start(ctx, request);
+  }
   if (!started) {
     // A server exception leaves the link usable; anything else (an ended context, a broken
     // stream) must not reach the next query.
@@ -61,7 +104,7 @@ rt::Result<Result> Connection::Run(const rt::Context& ctx, std::string_view sql,
 }
 
 rt::Status Connection::Exec(const rt::Context& ctx, std::string_view sql, const Settings& settings) {
-  auto result = Run(ctx, sql, settings, false);
+  auto result = Run(ctx, sql, settings, {}, false);
   if (!result) return rt::Fail(result.error());
   while (result->NextBlock()) {
   }

@@ -27,7 +27,13 @@ class Connection {
   rt::Status Ping(const rt::Context& ctx);
   // Runs one statement; the settings add to (and override) those of the DSN. Ending `ctx`
   // cancels the query, also while its rows are read.
-  rt::Result<Result> Query(const rt::Context& ctx, std::string_view sql, const Settings& settings = {});
+  //
+  // `bounds` are settings the statement is right without, which only bound the server's blocks
+  // and memory. They are left out (said in the debug log) where the login may not change
+  // settings: a read-only profile, or a server that refused them once on this connection
+  // (Code 164 or 452), which costs the statement one more start without them.
+  rt::Result<Result> Query(const rt::Context& ctx, std::string_view sql, const Settings& settings = {},
+                           const Settings& bounds = {});
   // Runs a statement and discards any rows.
   rt::Status Exec(const rt::Context& ctx, std::string_view sql, const Settings& settings = {});
   // Closes idle links; results still open keep theirs until they are closed. Nothing can fail
@@ -39,7 +45,8 @@ class Connection {
 
  private:
   explicit Connection(std::shared_ptr<LinkPool> pool) : pool_(std::move(pool)) {}
-  rt::Result<Result> Run(const rt::Context& ctx, std::string_view sql, const Settings& settings, bool need_columns);
+  rt::Result<Result> Run(const rt::Context& ctx, std::string_view sql, const Settings& settings, const Settings& bounds,
+                         bool need_columns);
   std::shared_ptr<LinkPool> pool_;
 };
 

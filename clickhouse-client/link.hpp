@@ -1,6 +1,7 @@
 #pragma once
 // One physical link to a server, whatever the transport. A link runs one query at a time;
 // the connection keeps idle links and opens another when queries overlap.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ class Link {
   // The next block that has rows after those Start returned; nullopt once the result has
   // ended cleanly.
   virtual rt::Result<std::optional<columns::Block>> Next(const rt::Context& ctx) = 0;
+  // The caller has stopped reading before the end: reads what is left when it is a short tail
+  // the server has already sent (no more than `max_bytes` read from the connection, no wait
+  // beyond the deadline of `ctx`). True when the result ended so and the link is ready for the
+  // next query; false leaves the query to Abort.
+  virtual bool FinishTail(const rt::Context& ctx, std::uint64_t max_bytes) = 0;
   // Gives up on the running query so the server stops it; the link is not used again.
   virtual void Abort() = 0;
   // True when no query is running and the link is healthy enough for the next one.

@@ -27,6 +27,11 @@ rt::Result<std::unique_ptr<Link>> LinkPool::Acquire(const rt::Context& ctx) {
   return native::OpenNativeLink(ctx, options_);
 }
 
+bool LinkPool::MayChangeSettings() const {
+  if (settings_refused_.load(std::memory_order_relaxed)) return false;
+  return options_.protocol != dsn::Protocol::Http || http_state_->MayChangeSettings();
+}
+
 void LinkPool::Release(std::unique_ptr<Link> link) {
   if (!link || !link->Reusable()) return;
   std::lock_guard lock(mu_);

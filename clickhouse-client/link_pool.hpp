@@ -1,6 +1,7 @@
 #pragma once
 // The links of one connection: idle ones are reused, and a query that finds none idle (because
 // another query is running) opens a new one.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,11 @@ class LinkPool {
   void Release(std::unique_ptr<Link> link);
   void Close();
 
+  // Whether queries of this connection may send settings that only bound blocks and memory:
+  // not once the server has refused them, nor where the login is known to be read-only.
+  bool MayChangeSettings() const;
+  void NoteSettingsRefused() noexcept { settings_refused_.store(true, std::memory_order_relaxed); }
+
   const dsn::Options& options() const noexcept { return options_; }
   const std::shared_ptr<logging::CtxLogger>& logger() const noexcept { return logger_; }
 
@@ -31,6 +37,7 @@ class LinkPool {
   std::mutex mu_;
   std::vector<std::unique_ptr<Link>> idle_;
   bool closed_ = false;
+  std::atomic<bool> settings_refused_{false};
 };
 
 }  // namespace clickhouse_client

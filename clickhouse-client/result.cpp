@@ -3,6 +3,18 @@
 #include "clickhouse-client/link_pool.hpp"
 
 namespace clickhouse_client {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A result left before its end is read on when what is left is a short tail already on its
+// way (the end of a count whose one row was taken, the last bytes of a small answer): that
+// keeps the link for the next query and spares the server a kill of a query that has ended.
+// Past these bounds the server is taken to be still at work and the query is stopped.
+constexpr std::uint64_t kMaxTailBytes = 1 << 20;
+constexpr auto kMaxTailWait = 50ms;
+
+}  // namespace
 
 Result::Result(std::shared_ptr<LinkPool> pool, std::unique_ptr<Link> link, StartedQuery started, rt::Context ctx)
     : pool_(std::move(pool)),
@@ -121,7 +133,20 @@ std::vector<columns::Value> Result::Row() const {
 rt::Status Result::Close() {
   if (!done_) {
     done_ = true;
-    if (link_) link_->Abort();  // the query is still running: stop it on the server
+    if (link_) {
+      bool ended = false;
+      // A caller whose context has ended wants the query stopped, not read on.
+      if (!ctx_.Done()) {
+        auto [tail_ctx, cancel] = rt::WithTimeout(ctx_, kMaxTailWait);
+        rt::CancelGuard guard(cancel);
+        ended = link_->FinishTail(tail_ctx, kMaxTailBytes);
+      }
+      if (ended && pool_) {
+        pool_->Release(std::move(link_));
+      } else {
+        link_->Abort();  // the query may still be running: stop it on the server
+      }
+    }
     link_.reset();
   }
   first_block_.reset();

@@ -49,6 +49,12 @@ start_clickhouse() {
       <load_balancing>random</load_balancing>
       <log_queries>1</log_queries>
     </default>
+    <!-- The usual profile of reporting logins: no statement that writes, no setting changed. -->
+    <readonly>
+      <max_memory_usage>10000000000</max_memory_usage>
+      <log_queries>1</log_queries>
+      <readonly>1</readonly>
+    </readonly>
   </profiles>
   <users>
     <default>
@@ -63,6 +69,12 @@ start_clickhouse() {
       <profile>default</profile>
       <quota>default</quota>
     </tester>
+    <reader>
+      <password>reader pass</password>
+      <networks><ip>::1</ip><ip>127.0.0.1</ip></networks>
+      <profile>readonly</profile>
+      <quota>default</quota>
+    </reader>
   </users>
   <quotas><default><interval><duration>3600</duration><queries>0</queries><errors>0</errors>
     <result_rows>0</result_rows><read_rows>0</read_rows><execution_time>0</execution_time></interval></default></quotas>
@@ -152,6 +164,8 @@ CLICKHOUSE_USER=default
 CLICKHOUSE_PASSWORD=
 CLICKHOUSE_PASSWORD_USER=tester
 CLICKHOUSE_PASSWORD_USER_PASSWORD=secret pass
+CLICKHOUSE_READONLY_USER=reader
+CLICKHOUSE_READONLY_USER_PASSWORD=reader pass
 RABBITMQ_HOST=127.0.0.1
 RABBITMQ_PORT=$RMQ_PORT
 RABBITMQ_USER=guest

@@ -3,10 +3,13 @@
 #include <cctype>
 
 #include "clickhouse-client/http/appended_exception.hpp"
+#include "clickhouse-client/http/error_code.hpp"
 #include "clickhouse-client/http/http_wire.hpp"
 #include "clickhouse-client/http/request_head.hpp"
 #include "clickhouse-client/http/tsv.hpp"
 #include "clickhouse-client/net/stream.hpp"
+#include "clickhouse-client/server_exception.hpp"
+#include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
@@ -55,7 +58,8 @@ class HttpLink final : public Link {
     }
     exception_tag_ = head->Header("x-clickhouse-exception-tag") != nullptr;
     body_ = std::make_unique<BodySource>(*wire_);
-    reader_ = std::make_unique<wire::Reader>(*body_);
+    capped_ = std::make_unique<wire::CappedSource>(*body_);
+    reader_ = std::make_unique<wire::Reader>(*capped_);
 
     auto first = ReadNextBlock(ctx);
     if (!first) return rt::Fail(first.error());
@@ -82,6 +86,16 @@ class HttpLink final : public Link {
     return std::optional<columns::Block>();
   }
 
+  bool FinishTail(const rt::Context& ctx, std::uint64_t max_bytes) override {
+    if (capped_) capped_->SetCap(max_bytes);
+    while (running_) {
+      auto block = ReadNextBlock(ctx);
+      if (!block) return false;
+      if (!*block) break;
+    }
+    return Reusable();
+  }
+
   void Abort() override {
     if (!running_) return;
     running_ = false;
@@ -94,8 +108,12 @@ class HttpLink final : public Link {
     const std::string kill = "KILL QUERY WHERE query_id = " + clickhouse_sql::BackslashStringLiteral(query_id_) + " ASYNC";
     auto done = killer.RunText(ctx, kill, {});
     if (!done && logger_) {
-      logger_->ErrorfWithCtx(query_ctx_, "clickhouse_client http KILL QUERY %s failed: %s", query_id_.c_str(),
-                             done.error().Message().c_str());
+      // Current servers refuse it to logins that may not read system.processes (Code 497):
+      // the query then runs on until the server notices the closed connection.
+      const auto code = ServerErrorCode(done.error());
+      logger_->WarningfWithCtx(query_ctx_, "clickhouse_client http: KILL QUERY %s failed (server code %s): %s",
+                               query_id_.c_str(), code ? std::to_string(*code).c_str() : "none",
+                               done.error().Message().c_str());
     }
   }
 
@@ -104,6 +122,7 @@ class HttpLink final : public Link {
  private:
   void DropConnection() {
     reader_.reset();
+    capped_.reset();
     body_.reset();
     wire_.reset();
   }
@@ -157,6 +176,7 @@ class HttpLink final : public Link {
     last_used_ = rt::Clock::now();
     std::string message = TrimmedText(std::move(*text));
     if (message.empty()) message = "clickhouse http status " + std::to_string(head.status) + " " + head.reason;
+    if (auto code = LeadingErrorCode(message)) return rt::Error::WithPayload(HttpErrorCode{*code}, std::move(message));
     return rt::Error::New(message);
   }
 
@@ -232,6 +252,7 @@ class HttpLink final : public Link {
       running_ = false;
       last_used_ = rt::Clock::now();
       reader_.reset();
+      capped_.reset();
       body_.reset();
       return std::optional<columns::Block>();
     }
@@ -251,6 +272,7 @@ class HttpLink final : public Link {
   std::shared_ptr<logging::CtxLogger> logger_;
   std::unique_ptr<HttpWire> wire_;
   std::unique_ptr<BodySource> body_;
+  std::unique_ptr<wire::CappedSource> capped_;  // bounds the read of an abandoned result's tail
   std::unique_ptr<wire::Reader> reader_;
   rt::TimePoint last_used_{};
   BodyFormat format_;

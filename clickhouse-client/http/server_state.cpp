@@ -23,10 +23,17 @@ bool ServerState::Known() const {
 
 rt::Status ServerState::Learn(std::string_view answer) {
   auto rows = ParseTsv(answer);
-  if (rows.size() != 1 || rows[0].size() != 2) return rt::Fail("unexpected answer to " + std::string(kServerQuery));
+  if (rows.size() != 1 || rows[0].size() < 2 || rows[0].size() > 3) {
+    return rt::Fail("unexpected answer to " + std::string(kServerQuery));
+  }
   std::lock_guard lock(mu_);
   version_ = rows[0][0];
   time_zone_ = rows[0][1];
+  readonly_ = 0;
+  if (rows[0].size() == 3) {
+    const std::string& level = rows[0][2];
+    std::from_chars(level.data(), level.data() + level.size(), readonly_);
+  }
   const char* p = version_.data();
   const char* end = p + version_.size();
   auto major = std::from_chars(p, end, major_);
@@ -43,6 +50,11 @@ BodyFormat ServerState::Format() const {
   format.block_options.block_info = format.with_revision;
   format.block_options.server_time_zone = time_zone_;
   return format;
+}
+
+bool ServerState::MayChangeSettings() const {
+  std::lock_guard lock(mu_);
+  return readonly_ != 1;
 }
 
 std::string ServerState::Version() const {

@@ -1,7 +1,7 @@
 #pragma once
 // What the links of one connection learn about the server once and share: its version and
-// time zone (which decide how it writes Native bodies) and the names of the settings it knows.
-// Safe to use from several links at once.
+// time zone (which decide how it writes Native bodies), whether the login may change settings,
+// and the names of the settings it knows. Safe to use from several links at once.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,8 +15,10 @@
 
 namespace clickhouse_client::http {
 
-// The statements whose TabSeparated answers ServerState learns from.
-inline constexpr std::string_view kServerQuery = "SELECT version(), timezone()";
+// The statements whose TabSeparated answers ServerState learns from. system.settings is open to
+// every login, also where other system tables need a grant (src/Access/ContextAccess.cpp).
+inline constexpr std::string_view kServerQuery =
+    "SELECT version(), timezone(), value FROM system.settings WHERE name = 'readonly'";
 inline constexpr std::string_view kSettingsQuery = "SELECT name FROM system.settings";
 
 // How Native bodies are asked for and read from this server.
@@ -38,10 +40,14 @@ class ServerState {
   static constexpr std::uint64_t kBodyRevision = 54460;
 
   bool Known() const;
-  // Learns from the answer to kServerQuery.
+  // Learns from the answer to kServerQuery (an answer without the readonly level leaves it
+  // unknown).
   rt::Status Learn(std::string_view answer);
   BodyFormat Format() const;
   std::string Version() const;
+  // False once the login's profile is known to say readonly = 1, which refuses any setting
+  // that differs from the profile's own (readonly = 2 allows them).
+  bool MayChangeSettings() const;
 
   // Whether sending `wanted` needs the answer to kSettingsQuery first: every server refuses an
   // unknown setting outright, and only a few settings are known to every supported version.
@@ -56,6 +62,7 @@ class ServerState {
   int major_ = 0;
   int minor_ = 0;
   std::string time_zone_;
+  int readonly_ = 0;
   bool settings_known_ = false;
   std::unordered_set<std::string> settings_;
 };

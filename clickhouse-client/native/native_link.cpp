@@ -8,6 +8,7 @@
 #include "clickhouse-client/native/query_packet.hpp"
 #include "clickhouse-client/native/server_packets.hpp"
 #include "clickhouse-client/net/stream.hpp"
+#include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
 #include "clickhouse-client/wire/writer.hpp"
 
@@ -51,7 +52,8 @@ class NativeLink final : public Link {
   NativeLink(std::unique_ptr<net::Stream> stream, const dsn::Options& options)
       : stream_(std::move(stream)),
         source_(*stream_),
-        reader_(source_),
+        capped_(source_),
+        reader_(capped_),
         decompressed_(reader_),
         compression_(options.compression == dsn::Compression::Lz4) {}
 
@@ -156,6 +158,20 @@ class NativeLink final : public Link {
       if (packet->block && packet->block->rows > 0) return std::move(packet->block);
     }
     return std::optional<columns::Block>();
+  }
+
+  // What follows the last rows of a finished query is a few small packets (profile info,
+  // progress, the end of the stream); reading them keeps the connection for the next query,
+  // where a Cancel would cost a new connection and hello.
+  bool FinishTail(const rt::Context& ctx, std::uint64_t max_bytes) override {
+    if (broken_) return false;
+    capped_.SetCap(max_bytes);
+    while (running_) {
+      auto packet = ReadPacket(ctx);
+      if (!packet || packet->end) break;
+    }
+    capped_.RemoveCap();
+    return Reusable();
   }
 
   void Abort() override {
@@ -278,6 +294,7 @@ class NativeLink final : public Link {
 
   std::unique_ptr<net::Stream> stream_;
   net::StreamSource source_;
+  wire::CappedSource capped_;  // bounds the read of an abandoned result's tail
   wire::Reader reader_;
   compress::DecompressingSource decompressed_;
   bool compression_;

@@ -15,6 +15,7 @@ namespace {
 // for a stream that sends ten rows at a time. Blocks of about `limit` rows keep what a stream
 // holds in proportion to what it sends; the floor keeps per-block costs small for tiny
 // limits, the ceiling is the server's own default. MergeTree reads also stop at a byte size.
+// A read-only login may not change them: its loads then run in the server's own blocks.
 constexpr std::uint64_t kMinBlockRows = 1024;
 constexpr std::uint64_t kMaxBlockRows = 65536;
 constexpr std::string_view kMaxBlockBytes = "1048576";
@@ -60,7 +61,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   // The query has a context of its own, so that the block reader can stop a read that waits
   // on the server when the load ends early.
   auto [query_ctx, stop_query] = rt::WithCancel(ctx);
-  auto result = connection->Query(query_ctx, service->PrepareSql(req.query_fields), BlockSettings(limit));
+  auto result = connection->Query(query_ctx, service->PrepareSql(req.query_fields), {}, BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
 
   RowTextStream rows(*result, query_ctx, stop_query, limit);
