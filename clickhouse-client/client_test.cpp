@@ -91,8 +91,9 @@ TEST_P(ClientTest, DecodesAMixedTypeResultValueByValue) {
       {"d", "Decimal(18, 2)"},
       {"u", "UUID"},
       {"day", "Date"},
-      // At revision 0 (HTTP on this server) the server drops a top-level zone from the type.
-      {"ts", Native() ? "DateTime('Asia/Tokyo')" : "DateTime"},
+      // At revision 0 (HTTP on this server) the server drops a top-level zone from the type;
+      // the statement's declared type gives it back.
+      {"ts", "DateTime('Asia/Tokyo')"},
       {"arr", "Array(UInt8)"},
       {"tup", "Tuple(UInt8, String)"},
       {"e", "Enum8('a' = 1, 'b' = 2)"},

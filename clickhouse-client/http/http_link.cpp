@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "clickhouse-client/http/appended_exception.hpp"
+#include "clickhouse-client/http/declared_zone.hpp"
 #include "clickhouse-client/http/error_code.hpp"
 #include "clickhouse-client/http/http_wire.hpp"
 #include "clickhouse-client/http/request_head.hpp"
@@ -57,11 +58,14 @@ class HttpLink final : public Link {
       return rt::Fail(ErrorAnswer(ctx, *head));
     }
     exception_tag_ = head->Header("x-clickhouse-exception-tag") != nullptr;
+    sql_ = q.sql;
+    sent_settings_ = *settings;
+    declared_.reset();
     body_ = std::make_unique<BodySource>(*wire_);
     capped_ = std::make_unique<wire::CappedSource>(*body_);
     reader_ = std::make_unique<wire::Reader>(*capped_);
 
-    auto first = ReadNextBlock(ctx);
+    auto first = ReadResultBlock(ctx);
     if (!first) return rt::Fail(first.error());
     if (!*first) {
       // An empty result has no bytes at all on older servers, so no column list either.
@@ -78,7 +82,7 @@ class HttpLink final : public Link {
 
   rt::Result<std::optional<columns::Block>> Next(const rt::Context& ctx) override {
     while (running_) {
-      auto block = ReadNextBlock(ctx);
+      auto block = ReadResultBlock(ctx);
       if (!block) return rt::Fail(block.error());
       if (!*block) break;
       if ((*block)->rows > 0) return block;
@@ -242,6 +246,31 @@ class HttpLink final : public Link {
     return columns;
   }
 
+  // The next block of the result, its DateTime columns in their declared zones.
+  rt::Result<std::optional<columns::Block>> ReadResultBlock(const rt::Context& ctx) {
+    auto block = ReadNextBlock(ctx);
+    if (!block || !*block || format_.with_revision) return block;
+    for (std::size_t i = 0; i < (*block)->columns.size(); ++i) {
+      columns::BlockColumn& column = (*block)->columns[i];
+      if (!MayHaveLostZone(column.type_name)) continue;
+      if (!declared_) declared_ = DeclaredColumns(ctx);
+      if (i >= declared_->size() || (*declared_)[i].name != column.name) continue;
+      if (auto st = RestoreDeclaredZone(column, (*declared_)[i].type); !st) {
+        return rt::Fail(rt::Error::Wrap(st.error(), "column " + column.name));
+      }
+    }
+    return block;
+  }
+
+  // The declared columns of the running statement, asked on a connection of their own while
+  // this one carries the rows; none when the statement cannot be described.
+  std::vector<ColumnInfo> DeclaredColumns(const rt::Context& ctx) {
+    HttpLink side(options_, state_, logger_);
+    auto declared = side.DescribeColumns(ctx, sql_, sent_settings_);
+    if (!declared) return {};
+    return std::move(*declared);
+  }
+
   // At a block boundary: the end of the body, an exception the server appended after the
   // 200 status, or the next block.
   rt::Result<std::optional<columns::Block>> ReadNextBlock(const rt::Context& ctx) {
@@ -279,6 +308,11 @@ class HttpLink final : public Link {
   bool running_ = false;
   bool exception_tag_ = false;
   std::string query_id_;
+  std::string sql_;
+  std::vector<dsn::Setting> sent_settings_;
+  // The statement's declared columns, once a block has shown a DateTime that may have lost
+  // its zone.
+  std::optional<std::vector<ColumnInfo>> declared_;
   rt::Context query_ctx_ = rt::Context::Background();
 };
 

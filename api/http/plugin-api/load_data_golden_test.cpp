@@ -46,34 +46,32 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
 struct Transport {
   std::string name;
   std::vector<Field> fields;
-  std::string family;  // names the golden file where the transports differ
 };
 
 const std::vector<Transport>& Transports() {
   static const std::vector<Transport> transports = {
-      {"http", {}, "http"},
-      {"native", {{"http-port", "1"}}, "native"},
-      {"native with lz4", {{"http-port", "1"}, {"dsn-parameters", "?compress=lz4"}}, "native"},
+      {"http", {}},
+      {"native", {{"http-port", "1"}}},
+      {"native with lz4", {{"http-port", "1"}, {"dsn-parameters", "?compress=lz4"}}},
   };
   return transports;
 }
 
 class LoadDataGoldenTest : public RouteTest {
  protected:
-  // `per_family`: the golden file is named after the transport family (file_http.json,
-  // file_native.json), for results the two families answer differently.
-  void ExpectGolden(const std::string& sql_file, std::int64_t limit, const std::string& golden_file, bool per_family) {
+  // Every transport writes the same bytes: one golden file for all of them.
+  void ExpectGolden(const std::string& sql_file, std::int64_t limit, const std::string& golden_file) {
     const std::string sql = Statement(sql_file);
     ASSERT_FALSE(sql.empty()) << TestData(sql_file);
     for (const Transport& t : Transports()) {
-      const std::string golden_path = TestData(per_family ? golden_file + "_" + t.family + ".json" : golden_file + ".json");
+      const std::string golden_path = TestData(golden_file + ".json");
       const std::string body = R"({"connect_fields":)" + ConnectFields(t.fields) + R"(,"query_fields":[{"name":"sql","value":)" +
                                Quote(sql) + R"(}],"limit":)" + std::to_string(limit) + "}";
       auto resp = Post("/api/v1/load-data", body);
       ASSERT_TRUE(resp) << t.name;
       ASSERT_EQ(resp->status, 200) << t.name;
       ASSERT_NE(resp->body.find(R"("complete":true)"), std::string::npos) << t.name << ": " << resp->body.substr(0, 400);
-      if (t.name == t.family && std::getenv("GOLDEN_UPDATE") != nullptr) {
+      if (&t == &Transports().front() && std::getenv("GOLDEN_UPDATE") != nullptr) {
         std::ofstream(golden_path, std::ios::binary) << resp->body;
       }
       const std::string golden = ReadFile(golden_path);
@@ -85,19 +83,19 @@ class LoadDataGoldenTest : public RouteTest {
 
 TEST_F(LoadDataGoldenTest, EveryConversionRuleWritesTheGoldenBytesOverEveryTransport) {
   REQUIRE_SERVICES();
-  // The 18.16 server's HTTP interface names a DateTime column with a zone just "DateTime", so
-  // over HTTP such values are written in the server's zone; the native protocol keeps the zone.
-  ExpectGolden("load_data_golden_types.sql", 3, "load_data_golden_types", true);
+  // The 18.16 server's HTTP answers name a DateTime column with a zone just "DateTime"; its
+  // values must still be written in the column's zone, as over the native protocol.
+  ExpectGolden("load_data_golden_types.sql", 3, "load_data_golden_types");
 }
 
 TEST_F(LoadDataGoldenTest, ChunksAcrossSeveralBlocksWriteTheGoldenBytesOverEveryTransport) {
   REQUIRE_SERVICES();
-  ExpectGolden("load_data_golden_bulk.sql", 700, "load_data_golden_bulk", false);
+  ExpectGolden("load_data_golden_bulk.sql", 700, "load_data_golden_bulk");
 }
 
 TEST_F(LoadDataGoldenTest, LimitZeroWritesTheGoldenBytesAsOneChunk) {
   REQUIRE_SERVICES();
-  ExpectGolden("load_data_golden_bulk.sql", 0, "load_data_golden_bulk_one_chunk", false);
+  ExpectGolden("load_data_golden_bulk.sql", 0, "load_data_golden_bulk_one_chunk");
 }
 
 }  // namespace
