@@ -1,6 +1,7 @@
 // Both transports against the real test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "clickhouse-client/connection.hpp"
 #include "clickhouse-client/scan.hpp"
 #include "tests/support/services.hpp"
+#include "tools/logging/testing/capturing_logger.hpp"
 
 namespace clickhouse_client {
 namespace {
@@ -119,11 +121,9 @@ TEST_P(ClientTest, DecodesAMixedTypeResultValueByValue) {
   ASSERT_EQ(row[9].kind(), Kind::kTime);
   EXPECT_EQ(columns::FormatRfc3339(row[9].AsTime()).substr(0, 10), "2024-01-31");
   ASSERT_EQ(row[10].kind(), Kind::kTime);
-  // The same instant on every transport; only the zone it is shown in may differ.
+  // The same instant, shown in the column's own zone, on every transport.
   EXPECT_EQ(row[10].AsTime().seconds, 1706673909);
-  if (Native()) {
-    EXPECT_EQ(columns::FormatDateTime(row[10].AsTime()), "2024-01-31 13:05:09");
-  }
+  EXPECT_EQ(columns::FormatDateTime(row[10].AsTime()), "2024-01-31 13:05:09");
   EXPECT_EQ(row[11], columns::Value::Array({columns::Value::UInt(1), columns::Value::UInt(2), columns::Value::UInt(3)}));
   EXPECT_EQ(row[12], columns::Value::Tuple({columns::Value::UInt(1), columns::Value::String("x")}));
   EXPECT_EQ(row[13].kind(), Kind::kEnum);
@@ -294,6 +294,157 @@ TEST_P(ClientTest, CancellingTheContextStopsTheQueryOnTheServer) {
   // The connection goes on working on a fresh link.
   auto again = All("SELECT 1");
   EXPECT_EQ(again.size(), 1u);
+}
+
+// What the server's query log holds about the queries whose text carries `marker`: how many
+// there were, from how many client connections, and how many KILL QUERY statements named one
+// of them.
+struct LoggedQueries {
+  std::int64_t queries = -1;
+  std::int64_t connections = -1;
+  std::int64_t kills = -1;
+};
+
+LoggedQueries QueryLogOf(const std::string& marker) {
+  LoggedQueries logged;
+  auto observer = Connection::Open(Dsn(Transport::Native));
+  EXPECT_TRUE(observer);
+  if (!observer) return logged;
+  EXPECT_TRUE(observer->Exec(rt::Context::Background(), "SYSTEM FLUSH LOGS"));
+  const std::string marked = "FROM system.query_log WHERE type = 1 AND query LIKE '%" + marker +
+                             "%' AND query NOT LIKE '%system.query_log%'";
+  auto count = [&](const std::string& sql) -> std::int64_t {
+    auto r = observer->Query(rt::Context::Background(), sql);
+    EXPECT_TRUE(r) << sql << ": " << r.error().Message();
+    if (!r) return -1;
+    auto n = ScanInt64(*r);
+    EXPECT_TRUE(n) << n.error().Message();
+    return n ? *n : -1;
+  };
+  logged.queries = count("SELECT count() " + marked);
+  logged.connections = count("SELECT uniqExact(port) " + marked);
+  logged.kills = count(
+      "SELECT count() FROM system.query_log WHERE type = 1 AND query LIKE 'KILL QUERY%' AND "
+      "extract(query, 'query_id = \\'([^\\']+)\\'') IN (SELECT query_id " + marked + ")");
+  return logged;
+}
+
+// A caller that takes the rows it needs and leaves the rest: when the rest is a short tail
+// the server has already sent, the result reads it, kills nothing and keeps its link for the
+// next query (the same client port in the server's log).
+TEST_P(ClientTest, AResultLeftAfterTheRowsItNeededKillsNothingAndKeepsItsLink) {
+  struct Case {
+    std::string name;
+    std::string value;  // the first column, named after the case's marker
+    std::string from;
+    Settings settings;
+  };
+  const std::vector<Case> cases = {
+      {"a count, read by ScanInt64", "count()", "FROM (SELECT number FROM system.numbers LIMIT 100000)", {}},
+      {"the first row of a small answer", "number", "FROM system.numbers LIMIT 50", {}},
+      {"the first row of an answer in many small blocks", "number", "FROM system.numbers LIMIT 2000",
+       {{"max_block_size", "10"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string marker = Unique("tail_marker_");
+    {
+      auto r = conn_->Query(rt::Context::Background(), "SELECT " + c.value + " AS " + marker + " " + c.from, c.settings);
+      ASSERT_TRUE(r) << r.error().Message();
+      auto first = ScanInt64(*r);
+      ASSERT_TRUE(first) << first.error().Message();
+    }
+    auto next = conn_->Query(rt::Context::Background(), "SELECT 1 AS " + marker);
+    ASSERT_TRUE(next) << next.error().Message();
+    auto one = ScanInt64(*next);
+    ASSERT_TRUE(one) << one.error().Message();
+    EXPECT_EQ(*one, 1);
+    const LoggedQueries logged = QueryLogOf(marker);
+    EXPECT_EQ(logged.queries, 2);
+    EXPECT_EQ(logged.connections, 1);
+    EXPECT_EQ(logged.kills, 0);
+  }
+}
+
+// A result left while the server still sends rows is stopped there, as before: over HTTP by one
+// KILL QUERY, over the native protocol by a Cancel.
+TEST_P(ClientTest, AResultLeftWhileTheServerStillSendsRowsIsStoppedOnTheServer) {
+  auto observer = Connection::Open(Dsn(Transport::Native));
+  ASSERT_TRUE(observer);
+  const std::string marker = Unique("left_marker_");
+  {
+    auto r = conn_->Query(rt::Context::Background(), "SELECT number AS " + marker + " FROM system.numbers",
+                          {{"max_block_size", "1000"}});
+    ASSERT_TRUE(r) << r.error().Message();
+    ASSERT_TRUE(r->Next()) << r->Err().Message();
+  }
+  EXPECT_TRUE(GoneFromProcesses(*observer, marker, 1s));
+  EXPECT_EQ(QueryLogOf(marker).kills, Native() ? 0 : 1);
+}
+
+std::string ReadOnlyUserPart() {
+  std::string password;
+  for (char ch : testsupport::ServiceValue("CLICKHOUSE_READONLY_USER_PASSWORD")) {
+    password += ch == ' ' ? std::string("%20") : std::string(1, ch);
+  }
+  return testsupport::ServiceValue("CLICKHOUSE_READONLY_USER") + ":" + password;
+}
+
+std::size_t CountIn(const std::vector<logging::testing::CapturingLogger::Record>& records, std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [&](const auto& r) {
+    return r.message.find(text) != std::string::npos;
+  }));
+}
+
+// Block bounds are sent where the login may change settings and kept to by the server; a
+// read-only profile (readonly = 1) gets the query without them. Over HTTP the connection's
+// probe tells the profile; a query that runs before any probe is refused once (Code 164) and
+// started again without them. The 18.16 server takes them over the native protocol from a
+// read-only login and ignores them without a word, so its blocks there are its own.
+TEST_P(ClientTest, BlockBoundsAreLeftOutWhereTheLoginMayNotChangeSettings) {
+  struct Case {
+    std::string name;
+    std::string user_part;
+    bool ping_first;
+    std::size_t max_block_rows;
+    std::size_t left_out_logs;  // "the login may not change settings"
+    std::size_t refusal_logs;   // "the server refused them (code 164)"
+  };
+  const bool http = !Native();
+  const std::vector<Case> cases = {
+      {"default login", "default", true, 1000, 0, 0},
+      {"read-only login", ReadOnlyUserPart(), true, 5000, http ? 2u : 0u, 0},
+      {"read-only login, no probe before the first query", ReadOnlyUserPart(), false, 5000, http ? 1u : 0u,
+       http ? 1u : 0u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto logger = std::make_shared<logging::testing::CapturingLogger>();
+    auto conn = Connection::Open(Dsn(GetParam(), c.user_part), logger);
+    ASSERT_TRUE(conn) << conn.error().Message();
+    if (c.ping_first) ASSERT_TRUE(conn->Ping(rt::Context::Background()));
+    for (int run = 0; run < 2; ++run) {
+      auto r = conn->Query(rt::Context::Background(), "SELECT number FROM system.numbers LIMIT 5000", {},
+                           {{"max_block_size", "1000"}});
+      ASSERT_TRUE(r) << r.error().Message();
+      std::size_t rows = 0, max_block_rows = 0;
+      while (r->NextBlock()) {
+        rows += r->CurrentBlock().rows;
+        max_block_rows = std::max(max_block_rows, r->CurrentBlock().rows);
+      }
+      EXPECT_FALSE(r->Err()) << r->Err().Message();
+      EXPECT_EQ(rows, 5000u);
+      EXPECT_EQ(max_block_rows, c.max_block_rows);
+    }
+    const auto records = logger->Records();
+    EXPECT_EQ(CountIn(records, "max_block_size left out: the login may not change settings"), c.left_out_logs)
+        << logger->Dump();
+    EXPECT_EQ(CountIn(records, "max_block_size left out: the server refused them (code 164)"), c.refusal_logs)
+        << logger->Dump();
+    for (const auto& record : records) {
+      if (record.message.find("left out") != std::string::npos) EXPECT_EQ(record.level, logging::Level::Debug);
+    }
+  }
 }
 
 TEST_P(ClientTest, RunsTwoQueriesAtOnceOnOneConnection) {
