@@ -41,7 +41,8 @@ TEST(ServerState, LearnsFromTheProbeWhetherTheLoginMayChangeSettings) {
       {"18.16.1\tUTC\t1\n", true, false},
       {"18.16.1\tUTC\t0\n", true, true},
       {"24.3.1.1\tEurope/Berlin\t2\n", true, true},  // readonly = 2 allows settings
-      {"24.3.1.1\tUTC\n", true, true},               // no readonly level: the server's refusal tells
+      {"24.3.1.1\tUTC\t\\N\n", true, true},          // no readonly level: the server's refusal tells
+      {"24.3.1.1\tUTC\n", true, true},
       {"24.3.1.1\n", false, true},
       {"1\t2\t3\t4\n", false, true},
   };

@@ -16,9 +16,10 @@
 namespace clickhouse_client::http {
 
 // The statements whose TabSeparated answers ServerState learns from. system.settings is open to
-// every login, also where other system tables need a grant (src/Access/ContextAccess.cpp).
+// every login, also where other system tables need a grant (src/Access/ContextAccess.cpp); the
+// scalar subquery keeps the answer to one row whatever it finds there.
 inline constexpr std::string_view kServerQuery =
-    "SELECT version(), timezone(), value FROM system.settings WHERE name = 'readonly'";
+    "SELECT version(), timezone(), (SELECT value FROM system.settings WHERE name = 'readonly')";
 inline constexpr std::string_view kSettingsQuery = "SELECT name FROM system.settings";
 
 // How Native bodies are asked for and read from this server.
