@@ -4,6 +4,7 @@
 
 #include "clickhouse-client/http/error_code.hpp"
 #include "clickhouse-client/http/server_state.hpp"
+#include "clickhouse-client/server_exception.hpp"
 
 namespace clickhouse_client::http {
 namespace {
@@ -29,6 +30,15 @@ TEST(LeadingErrorCode, ReadsTheCodeOfEveryServerVersionsErrorText) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(LeadingErrorCode(c.text), c.code) << c.text;
+}
+
+TEST(ServerErrorCode, FindsTheCodeOfEitherTransportAnywhereInTheChain) {
+  const rt::Error native = rt::Error::Wrap(ServerError({.code = 452, .name = "DB::Exception", .message = "m"}), "start");
+  const rt::Error http = rt::Error::Wrap(rt::Error::WithPayload(HttpErrorCode{164}, "Code: 164, ..."), "start");
+  EXPECT_EQ(ServerErrorCode(native), 452);
+  EXPECT_EQ(ServerErrorCode(http), 164);
+  EXPECT_EQ(AsServerException(http), nullptr);  // an HTTP error stays a plain error
+  EXPECT_EQ(ServerErrorCode(rt::Error::New("Code: 164, only in the text")), std::nullopt);
 }
 
 TEST(ServerState, LearnsFromTheProbeWhetherTheLoginMayChangeSettings) {
