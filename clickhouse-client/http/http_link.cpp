@@ -1,7 +1,10 @@
 #include "clickhouse-client/http/http_link.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 
+#include "clickhouse-client/columns/json_text_setting.hpp"
 #include "clickhouse-client/http/appended_exception.hpp"
 #include "clickhouse-client/http/http_wire.hpp"
 #include "clickhouse-client/http/request_head.hpp"
@@ -43,6 +46,10 @@ class HttpLink final : public Link {
       params.push_back({"client_protocol_version", std::to_string(ServerState::kBodyRevision)});
     }
     for (const auto& s : *settings) params.push_back({s.name, s.value});
+    const bool json_as_text = format_.json_as_text && std::none_of(settings->begin(), settings->end(), [](const auto& s) {
+      return s.name == columns::kJsonAsTextSetting;
+    });
+    if (json_as_text) params.push_back({std::string(columns::kJsonAsTextSetting), "1"});
     // From the moment the request may have left, an abandoned query has to be killed.
     query_id_ = q.query_id;
     query_ctx_ = ctx;
@@ -51,7 +58,12 @@ class HttpLink final : public Link {
     if (!head) return rt::Fail(head.error());
     if (head->status != 200) {
       running_ = false;
-      return rt::Fail(ErrorAnswer(ctx, *head));
+      rt::Error refused = ErrorAnswer(ctx, *head);
+      if (json_as_text && RefusedJsonAsText(refused.Message())) {
+        state_->JsonAsTextRefused();
+        return Start(ctx, q);
+      }
+      return rt::Fail(std::move(refused));
     }
     exception_tag_ = head->Header("x-clickhouse-exception-tag") != nullptr;
     body_ = std::make_unique<BodySource>(*wire_);
@@ -148,6 +160,16 @@ class HttpLink final : public Link {
       DropConnection();
       if (!retry) return rt::Fail(head.error());
     }
+  }
+
+  // A login that may not change settings refuses the one asking for JSON as text; its text
+  // ("Code: 164, ...", "Code: 164. DB::Exception: ...") names the setting.
+  static bool RefusedJsonAsText(std::string_view text) {
+    constexpr std::string_view kCode = "Code: ";
+    if (!text.starts_with(kCode)) return false;
+    std::int64_t code = 0;
+    std::from_chars(text.data() + kCode.size(), text.data() + text.size(), code);
+    return columns::RefusesJsonAsText(code, text);
   }
 
   // A non-200 answer: a plain error with the server's own text.
