@@ -53,7 +53,8 @@ class HttpLink final : public Link {
       running_ = false;
       return rt::Fail(ErrorAnswer(ctx, *head));
     }
-    exception_tag_ = head->Header("x-clickhouse-exception-tag") != nullptr;
+    const std::string* tag = head->Header("x-clickhouse-exception-tag");
+    exception_tag_ = tag ? *tag : std::string();
     body_ = std::make_unique<BodySource>(*wire_);
     reader_ = std::make_unique<wire::Reader>(*body_);
 
@@ -255,7 +256,7 @@ class HttpLink final : public Link {
   rt::TimePoint last_used_{};
   BodyFormat format_;
   bool running_ = false;
-  bool exception_tag_ = false;
+  std::string exception_tag_;  // empty when the answer announced none
   std::string query_id_;
   rt::Context query_ctx_ = rt::Context::Background();
 };
