@@ -166,22 +166,76 @@ rt::Result<BodyItem> ReadSuspicious(wire::Reader& reader, const columns::BlockOp
   return ReadPlainBlock(block_reader, options);
 }
 
+// Reads and drops the rest of the body, at most kMaxErrorText bytes; a failed read ends it.
+void DrainBody(wire::Reader& reader) {
+  std::size_t left = kMaxErrorText;
+  while (left > 0) {
+    const auto buffered = reader.Buffered();
+    if (buffered.empty()) {
+      auto end = reader.AtEnd();
+      if (!end || *end) return;
+      continue;
+    }
+    const std::size_t take = std::min(buffered.size(), left);
+    reader.Consume(take);
+    left -= take;
+  }
+}
+
 }  // namespace
 
+std::optional<std::string> TaggedErrorAtEnd(std::string_view tail, std::string_view tag) {
+  if (tag.empty()) return std::nullopt;
+  const std::string closing = ClosingOf(tag);
+  if (!tail.ends_with(closing)) return std::nullopt;
+  const std::size_t digits_end = tail.size() - closing.size();
+  std::size_t digits = digits_end;
+  while (digits > 0 && tail[digits - 1] >= '0' && tail[digits - 1] <= '9') --digits;
+  std::size_t length = 0;
+  const auto [end, ec] = std::from_chars(tail.data() + digits, tail.data() + digits_end, length);
+  if (digits == digits_end || ec != std::errc() || end != tail.data() + digits_end || length > digits) {
+    return std::nullopt;
+  }
+  const std::size_t text_start = digits - length;
+  std::string opening(kTaggedStart);
+  opening.append(tag).append("\r\n");
+  if (text_start < opening.size() || tail.substr(text_start - opening.size(), opening.size()) != opening) {
+    return std::nullopt;
+  }
+  return TrimmedText(std::string(tail.substr(text_start, length)));
+}
+
 rt::Result<BodyItem> ReadBlockOrServerError(wire::Reader& reader, const columns::BlockOptions& options,
-                                            std::string_view exception_tag) {
+                                            std::string_view exception_tag, const BodySource* body) {
   auto first = reader.PeekByte();
   if (!first) return rt::Fail(first.error());
   if (!options.block_info) {
     if (*first == kCodePrefix.front()) return ReadSuspicious(reader, options);
     return ReadPlainBlock(reader, options);
   }
-  if (*first == kFirstBlockInfoField) return ReadPlainBlock(reader, options);
+  if (*first == kFirstBlockInfoField) {
+    auto item = ReadPlainBlock(reader, options);
+    if (item || exception_tag.empty() || body == nullptr) return item;
+    DrainBody(reader);
+    if (auto text = TaggedErrorAtEnd(body->Tail(), exception_tag)) {
+      return BodyItem{.block = std::nullopt, .server_error = std::move(*text)};
+    }
+    return item;
+  }
   const std::uint64_t at = reader.Position();
   auto text = ReadRestAsText(reader, {});
   if (!text) return rt::Fail(text.error());
   auto message = ServerTextIn(*text, exception_tag);
-  if (!message) return rt::Fail(rt::Error::Wrap(message.error(), "no block at byte " + std::to_string(at)));
+  if (!message) {
+    // A half-written block the decoder took for a whole one leaves the boundary inside the
+    // error block; the text was read to the body's end, so its tail still tells.
+    if (body != nullptr) {
+      if (auto tagged = TaggedErrorAtEnd(body->Tail(), exception_tag)) {
+        return BodyItem{.block = std::nullopt, .server_error = std::move(*tagged)};
+      }
+    }
+    return rt::Fail(rt::Error::Wrap(message.error(), "no block at byte " + std::to_string(at)));
+  }
   std::string trimmed = TrimmedText(std::move(*message));
   if (trimmed.empty()) trimmed = "the server reported an error in the middle of the answer without its text";
   return BodyItem{.block = std::nullopt, .server_error = std::move(trimmed)};

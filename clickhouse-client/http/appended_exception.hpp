@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "clickhouse-client/columns/block.hpp"
+#include "clickhouse-client/http/http_wire.hpp"
 #include "clickhouse-client/wire/reader.hpp"
 
 namespace clickhouse_client::http {
@@ -35,11 +36,21 @@ struct BodyItem {
   std::optional<std::string> server_error;
 };
 
+// The most a tagged error block takes, its text cut to fit (MAX_EXCEPTION_SIZE,
+// src/Server/HTTP/HTTP1/HTTP1ServerResponse.h).
+inline constexpr std::size_t kMaxTaggedBlock = 16 * 1024;
+
 // Reads at a block boundary (not at the end of the body). `exception_tag` is the answer's
 // X-ClickHouse-Exception-Tag header, empty when it had none; a tagged error block must carry it.
-// A failure means the body could not be decoded.
+// A server that fails while writing a block sends the part it wrote before its error block, so
+// with a tag a block that fails to decode is followed to the end of the body, and `body` (whose
+// tail must hold kMaxTaggedBlock bytes) shows whether it ends in the tagged block: the tag and
+// the length make that certain anywhere. A failure means the body could not be decoded.
 rt::Result<BodyItem> ReadBlockOrServerError(wire::Reader& reader, const columns::BlockOptions& options,
-                                            std::string_view exception_tag);
+                                            std::string_view exception_tag, const BodySource* body = nullptr);
+
+// The text of the tagged error block `tail` ends with, if it ends with one of `tag`.
+std::optional<std::string> TaggedErrorAtEnd(std::string_view tail, std::string_view tag);
 
 // The server's text without its trailing line breaks and blanks.
 std::string TrimmedText(std::string text);

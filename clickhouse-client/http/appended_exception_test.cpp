@@ -42,6 +42,7 @@ Outcome ReadAnswer(const std::string& answer, std::size_t step) {
   }
   const std::string* tag = head->Header("x-clickhouse-exception-tag");
   BodySource body(wire);
+  if (tag) body.KeepTail(kMaxTaggedBlock);
   wire::Reader reader(body);
   columns::BlockOptions options;
   options.revision = 54460;
@@ -53,7 +54,7 @@ Outcome ReadAnswer(const std::string& answer, std::size_t step) {
       break;
     }
     if (*end) break;
-    auto item = ReadBlockOrServerError(reader, options, tag ? std::string_view(*tag) : std::string_view());
+    auto item = ReadBlockOrServerError(reader, options, tag ? std::string_view(*tag) : std::string_view(), &body);
     if (!item) {
       out.failure = item.error().Message();
       break;
@@ -187,6 +188,82 @@ TEST(BodyServerError, OtherBytesAtABoundaryAreNoServerError) {
       EXPECT_NE(got.failure->find(c.failure), std::string::npos) << *got.failure;
     }
   }
+}
+
+// A server that fails while writing a block sends what it wrote of it, then its error. Only the
+// tagged block, with the answer's tag and a length that fits, is certain there.
+TEST(BodyServerError, ATaggedErrorAfterAHalfWrittenBlockIsStillTheServersError) {
+  const std::string block = GoodBlock();
+  const std::string half = block.substr(0, block.size() - 6);
+  struct Case {
+    std::string name;
+    std::string header_tag;
+    std::string error;
+    bool server_error;
+  } cases[] = {
+      {"tagged", std::string(kTag), mh::TaggedErrorBlock(kTag, kMessage), true},
+      {"tagged, the header lost", "", mh::TaggedErrorBlock(kTag, kMessage), false},
+      {"tagged with another tag", std::string(kTag), mh::TaggedErrorBlock("qwertyuiopasdfgh", kMessage), false},
+      {"untagged", std::string(kTag), mh::UntaggedErrorBlock(kMessage), false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {1u, 4096u}) {
+      SCOPED_TRACE(c.name + ", read by " + std::to_string(step));
+      const std::string answer =
+          mh::AnswerHead("Native", c.header_tag) + mh::Chunk(block) + mh::Chunk(half) + mh::Chunk(c.error);
+      const Outcome got = ReadAnswer(answer, step);
+      EXPECT_EQ(got.block_rows, std::vector<std::size_t>{3});
+      if (c.server_error) {
+        EXPECT_EQ(got.server_error, std::string(kMessage));
+        EXPECT_FALSE(got.failure) << *got.failure;
+      } else {
+        EXPECT_FALSE(got.server_error) << *got.server_error;
+        EXPECT_TRUE(got.failure);
+      }
+    }
+  }
+}
+
+// A block cut before its one String value: the decoder takes the error block's first bytes for
+// the value and the block for whole, so the next boundary falls inside the error block. The
+// block goes out as it was read; the body's tail still ends the answer with the server's error.
+TEST(BodyServerError, ABoundaryInsideTheTaggedBlockStillEndsInTheServersError) {
+  const std::string cut = mh::NativeBlock(0, {mh::StringColumn("s", {})}).substr(0, 9) + std::string(1, '\x01') +
+                          mh::NativeBlock(0, {mh::StringColumn("s", {})}).substr(10);
+  ASSERT_EQ(cut[9], 1) << "one row";
+  const std::string answer =
+      mh::AnswerHead("Native", kTag) + mh::Chunk(GoodBlock()) + mh::Chunk(cut) + mh::Chunk(mh::TaggedErrorBlock(kTag, kMessage));
+  const Outcome got = ReadAnswer(answer, 3);
+  EXPECT_EQ(got.block_rows, (std::vector<std::size_t>{3, 1}));
+  EXPECT_FALSE(got.failure) << *got.failure;
+  EXPECT_EQ(got.server_error, std::string(kMessage));
+}
+
+TEST(BodyServerError, TheTaggedBlockAtTheEndNeedsItsTagAndAFittingLength) {
+  const std::string block = mh::TaggedErrorBlock(kTag, "Code: 1. x");
+  struct Case {
+    std::string name;
+    std::string tail;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"whole", "data" + block, "Code: 1. x"},
+      {"nothing before it", block, "Code: 1. x"},
+      {"length too long", "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n12 " + std::string(kTag) +
+                              "\r\n__exception__\r\n",
+       std::nullopt},
+      {"length too short", "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n3 " + std::string(kTag) +
+                               "\r\n__exception__\r\n",
+       std::nullopt},
+      {"no length", "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n " + std::string(kTag) +
+                        "\r\n__exception__\r\n",
+       std::nullopt},
+      {"cut before its end", block.substr(0, block.size() - 1), std::nullopt},
+      {"the opening lost", block.substr(20), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TaggedErrorAtEnd(c.tail, kTag), c.text) << c.name;
+  }
+  EXPECT_EQ(TaggedErrorAtEnd(block, ""), std::nullopt) << "no tag, no certainty";
 }
 
 }  // namespace
