@@ -166,9 +166,12 @@ rt::Result<BodyItem> ReadSuspicious(wire::Reader& reader, const columns::BlockOp
   return ReadPlainBlock(block_reader, options);
 }
 
-// Reads and drops the rest of the body, at most kMaxErrorText bytes; a failed read ends it.
+// Reads and drops the rest of the body, at most a tagged block's size: a block the server broke
+// off fails to decode within the error block that follows it, so no more can be left of a body
+// that ends in one, and a body that goes on (a block this client cannot decode) costs no wait
+// for more than that.
 void DrainBody(wire::Reader& reader) {
-  std::size_t left = kMaxErrorText;
+  std::size_t left = kMaxTaggedBlock;
   while (left > 0) {
     const auto buffered = reader.Buffered();
     if (buffered.empty()) {
