@@ -65,8 +65,10 @@ class HttpLink final : public Link {
       }
       return rt::Fail(std::move(refused));
     }
-    exception_tag_ = head->Header("x-clickhouse-exception-tag") != nullptr;
+    const std::string* tag = head->Header("x-clickhouse-exception-tag");
+    exception_tag_ = tag ? *tag : std::string();
     body_ = std::make_unique<BodySource>(*wire_);
+    if (!exception_tag_.empty()) body_->KeepTail(kMaxTaggedBlock);
     reader_ = std::make_unique<wire::Reader>(*body_);
 
     auto first = ReadNextBlock(ctx);
@@ -259,7 +261,7 @@ class HttpLink final : public Link {
     }
     // A look first: a body that cannot be read is broken, one that cannot be decoded is garbled.
     if (auto first = reader_->PeekByte(); !first) return rt::Fail(Broken(first.error()));
-    auto item = ReadBlockOrServerError(*reader_, format_.block_options, exception_tag_);
+    auto item = ReadBlockOrServerError(*reader_, format_.block_options, exception_tag_, body_.get());
     if (!item) return rt::Fail(Broken(rt::Error::Wrap(item.error(), "decoding the result")));
     if (item->server_error) {
       running_ = false;  // the server has ended the query itself
@@ -277,7 +279,7 @@ class HttpLink final : public Link {
   rt::TimePoint last_used_{};
   BodyFormat format_;
   bool running_ = false;
-  bool exception_tag_ = false;
+  std::string exception_tag_;  // empty when the answer announced none
   std::string query_id_;
   rt::Context query_ctx_ = rt::Context::Background();
 };
