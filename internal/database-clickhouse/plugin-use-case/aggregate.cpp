@@ -7,7 +7,6 @@
 #include "internal/database-clickhouse/plugin-use-case/aggregate_rows.hpp"
 #include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/unreadable_answer.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/server-errors/service_error.hpp"
@@ -17,13 +16,13 @@ namespace {
 
 constexpr std::string_view kDialect = "clickhouse";
 
-// A server exception anywhere in the chain is answered as the caller's SQL error (422), a
-// column that cannot be read as a bad request (400); other failures pass unchanged.
+// A server exception anywhere in the chain is answered as the caller's SQL error (422); other
+// failures pass unchanged.
 rt::Error SqlErrorOr(const rt::Error& err) {
   if (const auto* exception = clickhouse_client::AsServerException(err)) {
     return server_errors::SqlError(exception->message, err);
   }
-  return UnreadableColumnAnswerOr(err);
+  return err;
 }
 
 rt::Error ColumnsRowsFailed(const rt::Error& err) {

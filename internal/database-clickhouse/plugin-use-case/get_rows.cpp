@@ -3,7 +3,6 @@
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
-#include "internal/database-clickhouse/plugin-use-case/unreadable_answer.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/runtime/task_group.hpp"
 
@@ -72,9 +71,7 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
     resp.total = *total;
     return {};
   });
-  if (rt::Error err = group.Wait()) {
-    return rt::Fail(UnreadableColumnAnswerOr(rt::Error::Wrap(err, error_texts::kGetRowsWaitFailed)));
-  }
+  if (rt::Error err = group.Wait()) return rt::Fail(rt::Error::Wrap(err, error_texts::kGetRowsWaitFailed));
   return resp;
 }
 
