@@ -46,20 +46,24 @@ TEST(ServerState, LearnsFromTheProbeWhetherTheLoginMayChangeSettings) {
     std::string answer;
     bool learnt;
     bool may_change;
+    bool json_as_text;  // asked for on servers that have it, unless the login would refuse it
   };
   const std::vector<Case> cases = {
-      {"18.16.1\tUTC\t1\n", true, false},
-      {"18.16.1\tUTC\t0\n", true, true},
-      {"24.3.1.1\tEurope/Berlin\t2\n", true, true},  // readonly = 2 allows settings
-      {"24.3.1.1\tUTC\t\\N\n", true, true},          // no readonly level: the server's refusal tells
-      {"24.3.1.1\tUTC\n", true, true},
-      {"24.3.1.1\n", false, true},
-      {"1\t2\t3\t4\n", false, true},
+      {"18.16.1\tUTC\t1\n", true, false, false},
+      {"18.16.1\tUTC\t0\n", true, true, false},
+      {"25.3.2.39\tUTC\t1\n", true, false, false},
+      {"25.3.2.39\tUTC\t0\n", true, true, true},
+      {"24.3.1.1\tEurope/Berlin\t2\n", true, true, false},  // readonly = 2 allows settings
+      {"25.3.2.39\tUTC\t\\N\n", true, true, true},         // no readonly level: the server's refusal tells
+      {"25.3.2.39\tUTC\n", true, true, true},
+      {"24.3.1.1\n", false, true, false},
+      {"1\t2\t3\t4\n", false, true, false},
   };
   for (const auto& c : cases) {
     ServerState state;
     EXPECT_EQ(state.Learn(c.answer).has_value(), c.learnt) << c.answer;
     EXPECT_EQ(state.MayChangeSettings(), c.may_change) << c.answer;
+    if (c.learnt) EXPECT_EQ(state.Format().json_as_text, c.json_as_text) << c.answer;
   }
 }
 
