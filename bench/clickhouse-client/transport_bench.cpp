@@ -37,10 +37,10 @@ std::string Dsn(const std::string& scheme_and_options) {
 // Size of the Native body of the benchmark query, read straight off the HTTP interface.
 std::int64_t NativeBodyBytes() {
   static const std::int64_t bytes = [] {
-    net::DialOptions dial;
+    clickhouse_client::net::DialOptions dial;
     dial.host = testsupport::ServiceValue("CLICKHOUSE_HOST");
     dial.port = static_cast<std::uint16_t>(std::stoi(testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT")));
-    auto stream = net::Dial(rt::Context::Background(), dial);
+    auto stream = clickhouse_client::net::Dial(rt::Context::Background(), dial);
     if (!stream) return std::int64_t{0};
     http::HttpWire wire(std::move(*stream));
     const std::string head = "POST /?default_format=Native HTTP/1.1\r\nHost: x\r\nContent-Length: " +
