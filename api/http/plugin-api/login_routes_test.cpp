@@ -115,20 +115,20 @@ TEST_F(LoginRoutesTest, EveryDataRouteServesAReadOnlyLoginOnEveryTransport) {
 
 // A route that reads what it needs of a result that has ended kills nothing: the total of a
 // preview and the count of the table listing were each followed by a KILL QUERY over HTTP.
-TEST_F(LoginRoutesTest, NoRouteKillsAQueryThatHasEnded) {
+// (The native protocol kills nothing by statement; that its link outlives such a result is the
+// client's test.)
+TEST_F(LoginRoutesTest, NoRouteKillsAQueryThatHasEndedOverHttp) {
   REQUIRE_SERVICES();
   for (const bool read_only : {false, true}) {
-    for (const Transport& t : Transports()) {
-      SCOPED_TRACE(t.name + (read_only ? ", read-only login" : ""));
-      for (const Route& route : DataRoutes()) {
-        const std::int64_t before = KillsSoFar();
-        for (int i = 0; i < 3; ++i) {
-          auto resp = Post(route.path, Connect(read_only ? ReadOnlyLogin(t.fields) : t.fields) + route.tail);
-          ASSERT_TRUE(resp);
-          ASSERT_EQ(resp->status, 200) << route.name << ": " << resp->body;
-        }
-        EXPECT_EQ(KillsSoFar() - before, 0) << route.name;
+    SCOPED_TRACE(read_only ? "read-only login" : "default login");
+    for (const Route& route : DataRoutes()) {
+      const std::int64_t before = KillsSoFar();
+      for (int i = 0; i < 3; ++i) {
+        auto resp = Post(route.path, Connect(read_only ? ReadOnlyLogin({}) : std::vector<Field>{}) + route.tail);
+        ASSERT_TRUE(resp);
+        ASSERT_EQ(resp->status, 200) << route.name << ": " << resp->body;
       }
+      EXPECT_EQ(KillsSoFar() - before, 0) << route.name;
     }
   }
 }
