@@ -100,6 +100,11 @@ if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q ' installed'; then
   exit 1
 fi
 trap 'dpkg --purge "$pkg" >/dev/null 2>&1 || true' EXIT
+# A purge keeps the system user; without it the installation below has to make it again.
+if getent passwd "$pkg" >/dev/null; then
+  deluser --system --quiet "$pkg" >/dev/null
+fi
+getent group "$pkg" >/dev/null && delgroup --system --quiet "$pkg" >/dev/null
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq "./$deb" >/dev/null || fail "apt-get install ./$deb"
@@ -112,7 +117,9 @@ expect_eq "config owner and mode" "$(stat -c '%U:%G %a' "$config")" "root:$pkg 6
 # Without --config the program reads the shipped file: it names the log under /var/log.
 expect_eq "log path read by default" "$(/usr/bin/database-clickhouse echo --format json 2>/dev/null |
   python3 -c 'import json,sys; t=sys.stdin.read(); print(json.loads(t[t.index("{"):])["log"]["path"])')" "$log_file"
-systemd-analyze verify "$unit" || fail "systemd-analyze verify $unit"
+# verify warns about unknown keys but still succeeds: any output is a failure.
+verify_out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify $unit"
+expect_eq "systemd-analyze verify's remarks" "$verify_out" ""
 [ -L /etc/systemd/system/multi-user.target.wants/database-clickhouse.service ] || fail "the unit is not enabled"
 
 # The installed program, as the service user with the shipped configuration (without
