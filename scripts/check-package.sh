@@ -120,6 +120,9 @@ expect_eq "log path read by default" "$(/usr/bin/database-clickhouse echo --form
 # verify warns about unknown keys but still succeeds: any output is a failure.
 verify_out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify $unit"
 expect_eq "systemd-analyze verify's remarks" "$verify_out" ""
+# The sandbox, as systemd rates it: exposure 3.7 of 10 as shipped; above 5 fails.
+systemd-analyze security --offline=yes --threshold=50 "$unit" >/dev/null ||
+  fail "systemd-analyze security rates $unit above 5.0: $(systemd-analyze security --offline=yes "$unit" | tail -n 1)"
 [ -L /etc/systemd/system/multi-user.target.wants/database-clickhouse.service ] || fail "the unit is not enabled"
 
 # The installed program, as the service user with the shipped configuration (without
