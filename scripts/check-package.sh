@@ -99,7 +99,19 @@ if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q ' installed'; then
   echo "check-package: $pkg is installed already; this check installs and purges it, so it stops here" >&2
   exit 1
 fi
-trap 'dpkg --purge "$pkg" >/dev/null 2>&1 || true' EXIT
+# On a machine where systemd runs, the maintainer scripts would start the service: a policy
+# layer that forbids it (honoured by deb-systemd-invoke) stays in place while the check runs.
+made_policy=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+  chmod 0755 /usr/sbin/policy-rc.d
+  made_policy=yes
+fi
+cleanup() {
+  dpkg --purge "$pkg" >/dev/null 2>&1 || true
+  if [ -n "$made_policy" ]; then rm -f /usr/sbin/policy-rc.d; fi
+}
+trap cleanup EXIT
 # A purge keeps the system user; without it the installation below has to make it again.
 if getent passwd "$pkg" >/dev/null; then
   deluser --system --quiet "$pkg" >/dev/null
