@@ -23,7 +23,13 @@ expect_eq() {  # what, got, want
 }
 
 start=$(date +%s)
-deb=$(bash scripts/package.sh | tail -n 1)
+mkdir -p build
+if ! bash scripts/package.sh >build/package-build.log 2>&1; then
+  cat build/package-build.log >&2
+  echo "check-package: FAIL: scripts/package.sh" >&2
+  exit 1
+fi
+deb=$(tail -n 1 build/package-build.log)
 version=$(build/release/database-clickhouse version 2>/dev/null | sed -n 's/^Version: //p')
 echo "check-package: built $deb in $(($(date +%s) - start)) s"
 
