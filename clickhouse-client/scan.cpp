@@ -13,7 +13,8 @@ rt::Error Unconvertible(const columns::Value& v, const char* target) {
 }
 
 bool IsText(Kind k) {
-  return k == Kind::kString || k == Kind::kDecimal || k == Kind::kUUID || k == Kind::kEnum || k == Kind::kBigInt;
+  return k == Kind::kString || k == Kind::kDecimal || k == Kind::kUUID || k == Kind::kEnum || k == Kind::kBigInt ||
+         k == Kind::kTimeOfDay;
 }
 
 }  // namespace

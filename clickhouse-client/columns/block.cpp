@@ -4,6 +4,7 @@
 
 #include "clickhouse-client/columns/composite_columns.hpp"
 #include "clickhouse-client/columns/time_zone.hpp"
+#include "clickhouse-client/columns/unreadable_column.hpp"
 
 namespace clickhouse_client::columns {
 
@@ -180,8 +181,17 @@ rt::Result<Block> ReadBlock(wire::Reader& reader, const BlockOptions& options) {
     if (auto st = budget.Charge(bc.name.size() + bc.type_name.size() * kTypeTreeBytesPerChar, 1); !st) {
       return where(st.error());
     }
+    // A type this decoder cannot describe still names a column: only its values are out of
+    // reach, and a header block has none.
     auto type = ParseType(bc.type_name, limits.type_limits);
-    if (!type) return where(type.error());
+    std::string unreadable;
+    if (!type) {
+      unreadable = type.error().Message();
+      auto opaque = std::make_shared<Type>();
+      opaque->code = TypeCode::kUnreadable;
+      opaque->name = bc.type_name;
+      type = TypePtr(std::move(opaque));
+    }
     Kinds kinds;
     if (options.revision >= kRevisionCustomSerialization) {
       auto has_custom = reader.ReadFixed<std::uint8_t>();
@@ -193,11 +203,17 @@ rt::Result<Block> ReadBlock(wire::Reader& reader, const BlockOptions& options) {
         kinds = std::move(*k);
       }
     }
-    auto column = CreateColumn(*type, server_zone);
-    if (!column) return where(column.error());
+    auto column = unreadable.empty() ? CreateColumn(*type, server_zone) : rt::Result<ColumnPtr>(ColumnPtr());
+    if (column && !*column) column = ColumnPtr(std::make_unique<UnreadableColumn>(*type, unreadable));
+    if (!column) column = ColumnPtr(std::make_unique<UnreadableColumn>(*type, column.error().Message()));
+    // Values that cannot be read are the column's failure, told with its name and type.
+    auto load_failed = [&](const rt::Error& e) {
+      if (const auto* u = e.As<UnreadableValues>()) return rt::Fail(ColumnNotReadableError(bc.name, bc.type_name, u->reason));
+      return where(e);
+    };
     if (block.rows > 0) {
-      if (auto st = (*column)->LoadPrefix(ctx); !st) return where(st.error());
-      if (auto st = LoadColumn(ctx, **column, block.rows, kinds); !st) return where(st.error());
+      if (auto st = (*column)->LoadPrefix(ctx); !st) return load_failed(st.error());
+      if (auto st = LoadColumn(ctx, **column, block.rows, kinds); !st) return load_failed(st.error());
       if ((*column)->Size() != block.rows) {
         return where(rt::Error::New("decoded " + std::to_string((*column)->Size()) + " rows of " +
                                     std::to_string(block.rows)));

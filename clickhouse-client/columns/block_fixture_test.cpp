@@ -11,6 +11,7 @@
 #include "clickhouse-client/columns/fixed_column.hpp"
 #include "clickhouse-client/columns/string_columns.hpp"
 #include "clickhouse-client/columns/time_zone.hpp"
+#include "clickhouse-client/columns/unreadable_column.hpp"
 
 namespace clickhouse_client::columns {
 namespace {
@@ -87,6 +88,29 @@ TEST(NativeBlockFixtures, DecodesTypesTheTestServerCannotProduce) {
       {"Tuple(a Int8, b Nullable(String))", 2,
        Data(BlockBytes(0, 0).Fixed<std::int8_t>({-1, 2}).Fixed<std::uint8_t>({0, 1}).Strings({"s", ""})),
        {"(-1, 's')", "(2, NULL)"}},
+      // Types of current servers (src/DataTypes/Serializations/SerializationTime.cpp and
+      // SerializationTime64.cpp for the text, src/Common/DateLUTImpl.h toTimeComponents for the
+      // cap at 999:59:59): Int32 seconds and Int64 ticks, signed.
+      {"Time", 6, Data(BlockBytes(0, 0).Fixed<std::int32_t>({0, 52225, -3723, 360000, 3600000, INT32_MIN})),
+       {"00:00:00", "14:30:25", "-01:02:03", "100:00:00", "999:59:59", "-999:59:59"}},
+      {"Time64(3)", 4, Data(BlockBytes(0, 0).Fixed<std::int64_t>({52225123, -1500, -500, 0})),
+       {"14:30:25.123", "-00:00:01.500", "-00:00:00.500", "00:00:00.000"}},
+      {"Time64(0)", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({61})), {"00:01:01"}},
+      {"Time64(9)", 2, Data(BlockBytes(0, 0).Fixed<std::int64_t>({INT64_MIN, 1})),
+       {"-999:59:59.854775808", "00:00:00.000000001"}},
+      {"Nullable(Time)", 2, Data(BlockBytes(0, 0).Fixed<std::uint8_t>({0, 1}).Fixed<std::int32_t>({3600, 0})),
+       {"01:00:00", "NULL"}},
+      // The upper half of a Float32 (base/base/BFloat16.h).
+      {"BFloat16", 4, Data(BlockBytes(0, 0).Fixed<std::uint16_t>({0x3F80, 0x3F8C, 0xC040, 0x7F80})),
+       {"1.000000", "1.093750", "-3.000000", "inf"}},
+      // JSON as text: the serialization version 1, then one String per row
+      // (src/DataTypes/Serializations/SerializationObject.cpp); inside an Array the version
+      // comes first, before the offsets.
+      {"JSON", 2, Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1}).Strings({R"({"a":1})", "{}"})),
+       {R"('{"a":1}')", "'{}'"}},
+      {"Array(JSON(max_dynamic_paths = 8))", 2,
+       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1}).Fixed<std::uint64_t>({1, 1}).Strings({R"({"b":[1,2]})"})),
+       {R"(['{"b":[1,2]}'])", "[]"}},
       {"Nested(k String, v Array(UInt8))", 2,
        Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 1}).Strings({"k"}).Fixed<std::uint64_t>({2}).Fixed<std::uint8_t>({5, 6})),
        {"[('k', [5, 6])]", "[]"}},
@@ -193,6 +217,54 @@ TEST(NativeBlockFixtures, EmptyBlocksKeepTheirColumnList) {
   ASSERT_EQ(block->columns.size(), 2u);
   EXPECT_EQ(block->columns[1].name, "b");
   EXPECT_EQ(block->columns[1].column->Size(), 0u);
+}
+
+// Types whose values cannot be read still name their columns: a header block (no rows) lists
+// them, and a block with rows fails with an error that names the column and its type.
+TEST(NativeBlockFixtures, ColumnsThatCannotBeReadAreListedAndNamedWhenTheyHaveRows) {
+  struct Case {
+    std::string type;
+    std::string data;  // what a server would send for one row, as far as the decoder gets
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      // sum(UInt64) states are 8 bytes each (src/AggregateFunctions/AggregateFunctionSum.h).
+      {"AggregateFunction(sum, UInt64)", Data(BlockBytes(0, 0).Fixed<std::uint64_t>({42})),
+       "it holds aggregation states, not values): select finalizeAggregation(c) instead"},
+      {"Array(AggregateFunction(uniq, String))", Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1})),
+       "select finalizeAggregation(c) instead"},
+      {"Dynamic", Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1})), "its layout differs between server versions"},
+      {"JSON", Data(BlockBytes(0, 0).Fixed<std::uint64_t>({2})), "JSON in serialization version 2, not as text"},
+      {"Object('json')", "", "this connector does not read its values"},
+      {"QBit(Float32, 8)", "", "this connector does not read its values): select toString(c)"},
+      {"Geometry", "", "this connector does not read its values"},
+      {"Float16", "", "unknown type \"Float16\""},
+      {"Tuple(a Time, b Foo)", "", "unknown type \"Foo\""},
+      {"DateTime('Mars/Olympus')", "", "Mars/Olympus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    BlockBytes header(2, 0);
+    header.Column("id", "UInt8").Column("c", c.type);
+    auto listed = DecodeBlock(header.bytes());
+    ASSERT_TRUE(listed.has_value()) << listed.error().Message();
+    ASSERT_EQ(listed->columns.size(), 2u);
+    EXPECT_EQ(listed->columns[1].name, "c");
+    EXPECT_EQ(listed->columns[1].type_name, c.type);
+
+    BlockBytes rows(2, 1);
+    rows.Column("id", "UInt8").Fixed<std::uint8_t>({7}).Column("c", c.type).Raw(c.data);
+    auto read = DecodeBlock(rows.bytes());
+    ASSERT_FALSE(read.has_value());
+    // The innermost error is the whole story: callers that show only it lose nothing.
+    const std::string text = read.error().Innermost().Message();
+    EXPECT_EQ(text.rfind("column \"c\" has type " + c.type + ", which cannot be read (", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    const auto* payload = read.error().As<ColumnNotReadable>();
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->column, "c");
+    EXPECT_EQ(payload->type, c.type);
+  }
 }
 
 // Strings are taken in bulk while they lie wholly in the reader's buffer and one by one where

@@ -5,6 +5,7 @@
 #include "clickhouse-client/columns/low_cardinality_column.hpp"
 #include "clickhouse-client/columns/string_columns.hpp"
 #include "clickhouse-client/columns/time_zone.hpp"
+#include "clickhouse-client/columns/unreadable_column.hpp"
 #include "clickhouse-client/columns/variant_column.hpp"
 
 namespace clickhouse_client::columns {
@@ -38,10 +39,10 @@ rt::Result<ColumnPtr> CreateColumn(const TypePtr& type, const TimeZone* server_z
   switch (t.code) {
     case TypeCode::kInt8: case TypeCode::kEnum8: return Fixed<std::int8_t>(type, zone);
     case TypeCode::kInt16: case TypeCode::kEnum16: return Fixed<std::int16_t>(type, zone);
-    case TypeCode::kInt32: case TypeCode::kDate32: return Fixed<std::int32_t>(type, zone);
-    case TypeCode::kInt64: return Fixed<std::int64_t>(type, zone);
+    case TypeCode::kInt32: case TypeCode::kDate32: case TypeCode::kTime: return Fixed<std::int32_t>(type, zone);
+    case TypeCode::kInt64: case TypeCode::kTime64: return Fixed<std::int64_t>(type, zone);
     case TypeCode::kUInt8: case TypeCode::kBool: return Fixed<std::uint8_t>(type, zone);
-    case TypeCode::kUInt16: case TypeCode::kDate: return Fixed<std::uint16_t>(type, zone);
+    case TypeCode::kUInt16: case TypeCode::kDate: case TypeCode::kBFloat16: return Fixed<std::uint16_t>(type, zone);
     case TypeCode::kUInt32: case TypeCode::kIPv4: return Fixed<std::uint32_t>(type, zone);
     case TypeCode::kUInt64: return Fixed<std::uint64_t>(type, zone);
     case TypeCode::kFloat32: return Fixed<float>(type, zone);
@@ -107,13 +108,15 @@ rt::Result<ColumnPtr> CreateColumn(const TypePtr& type, const TimeZone* server_z
       if (!dictionary) return dictionary;
       return ColumnPtr(std::make_unique<LowCardinalityColumn>(type, std::move(*dictionary), nullable));
     }
+    case TypeCode::kJSON: return ColumnPtr(std::make_unique<JsonTextColumn>(type));
+    // Dynamic's layouts differ between server versions and none of them could be checked
+    // against a real server: refused rather than risk a misread.
     case TypeCode::kDynamic:
-    case TypeCode::kJSON:
-      // Their layouts differ between server versions and none of them could be checked
-      // against a real server: refuse rather than risk a misread.
-      return rt::Fail("column type " + t.name +
-                      " is not supported: read it as text (for example with toString or "
-                      "output_format_native_write_json_as_string=1)");
+      return ColumnPtr(std::make_unique<UnreadableColumn>(type, "its layout differs between server versions"));
+    case TypeCode::kAggregateFunction:
+      return ColumnPtr(std::make_unique<UnreadableColumn>(type, "it holds aggregation states, not values"));
+    case TypeCode::kUnreadable:
+      return ColumnPtr(std::make_unique<UnreadableColumn>(type, "this connector does not read its values"));
   }
   return rt::Fail("unsupported column type " + t.name);
 }

@@ -1,6 +1,7 @@
 #include "clickhouse-client/columns/fixed_column.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -65,6 +66,26 @@ TimePoint DatePoint(std::int64_t days, const TimeZone* zone) {
   const TimeZone* z = zone != nullptr ? zone : TimeZone::Utc();
   return TimePoint{z->LocalToUtc(days * 86400), 0, z, true};
 }
+
+std::string TimeOfDayText(std::int64_t ticks, int precision) {
+  const int p = std::clamp(precision, 0, 9);
+  const auto unit = static_cast<std::uint64_t>(kPow10[p]);
+  const bool negative = ticks < 0;
+  // The magnitude in unsigned arithmetic, so that the most negative tick count has one too.
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
+  constexpr std::uint64_t kMaxSeconds = 999 * 3600 + 59 * 60 + 59;
+  const std::uint64_t seconds = std::min(magnitude / unit, kMaxSeconds);
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%s%02u:%02u:%02u", negative ? "-" : "", static_cast<unsigned>(seconds / 3600),
+                        static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  if (p > 0) {
+    n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%0*llu", p,
+                       static_cast<unsigned long long>(magnitude % unit));
+  }
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+float BFloat16Value(std::uint16_t bits) { return std::bit_cast<float>(static_cast<std::uint32_t>(bits) << 16); }
 
 template <class T>
 FixedColumn<T>::FixedColumn(TypePtr type, const TimeZone* zone)
@@ -152,6 +173,12 @@ Value FixedColumn<T>::ValueAt(std::size_t row) const {
           return Value::Time(DateTime64Point(static_cast<std::int64_t>(v), type_->precision, zone_));
         case TypeCode::kIPv4:
           return Value::IPv4(IPv4Address{static_cast<std::uint32_t>(v)});
+        case TypeCode::kTime:
+          return Value::Text(Value::Kind::kTimeOfDay, TimeOfDayText(static_cast<std::int64_t>(v), 0));
+        case TypeCode::kTime64:
+          return Value::Text(Value::Kind::kTimeOfDay, TimeOfDayText(static_cast<std::int64_t>(v), type_->precision));
+        case TypeCode::kBFloat16:
+          return Value::Float32(BFloat16Value(static_cast<std::uint16_t>(v)));
         case TypeCode::kEnum8:
         case TypeCode::kEnum16: {
           const auto key = static_cast<std::int16_t>(v);

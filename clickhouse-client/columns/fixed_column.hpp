@@ -56,5 +56,12 @@ extern template class FixedColumn<IPv6Bytes>;
 std::string UuidText(const Wide128& v);
 TimePoint DateTime64Point(std::int64_t ticks, int precision, const TimeZone* zone);
 TimePoint DatePoint(std::int64_t days, const TimeZone* zone);
+// Time and Time64 ticks of 10^-precision seconds as the server prints them
+// (src/DataTypes/Serializations/SerializationTime*.cpp): a minus sign for a negative span,
+// hours in at least two digits, minutes and seconds, and for a precision above 0 all of the
+// fraction's digits ("-01:02:03.500"); spans beyond 999:59:59 print as that.
+std::string TimeOfDayText(std::int64_t ticks, int precision);
+// A BFloat16 is the upper half of a Float32 (base/base/BFloat16.h), so it widens exactly.
+float BFloat16Value(std::uint16_t bits);
 
 }  // namespace clickhouse_client::columns

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clickhouse-client/columns/bulk_read.hpp"
+#include "clickhouse-client/columns/unreadable_column.hpp"
 
 namespace clickhouse_client::columns {
 
@@ -133,6 +134,29 @@ rt::Status FixedStringColumn::ExpandSparse(std::span<const std::size_t> position
     std::copy_n(values.data() + k * n, n, chars_.data() + (base + positions[k]) * n);
   }
   rows_ = base + total;
+  return {};
+}
+
+rt::Status JsonTextColumn::LoadPrefix(DecodeContext& ctx) {
+  auto version = ctx.reader.ReadFixed<std::uint64_t>();
+  if (!version) return rt::Fail(version.error());
+  if (*version != kTextVersion) {
+    return rt::Fail(UnreadableValuesError(
+        "the server sent JSON in serialization version " + std::to_string(*version) +
+        ", not as text; servers from 24.10 send text when asked with output_format_native_write_json_as_string=1"));
+  }
+  return {};
+}
+
+rt::Status JsonTextColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
+  if (auto st = text_.LoadData(ctx, rows); !st) return st;
+  rows_ = text_.Size();
+  return {};
+}
+
+rt::Status JsonTextColumn::ExpandSparse(std::span<const std::size_t> positions, std::size_t total) {
+  if (auto st = text_.ExpandSparse(positions, total); !st) return st;
+  rows_ = text_.Size();
   return {};
 }
 

@@ -46,4 +46,26 @@ class FixedStringColumn final : public Column {
   std::string chars_;
 };
 
+// JSON written as text: the server sends each block's JSON column as a UInt64 serialization
+// version, 1 for text, and then one String per row (src/DataTypes/Serializations/
+// SerializationObject.cpp, with output_format_native_write_json_as_string=1; PR #70312). The
+// other versions carry the object's paths in layouts that differ between releases: those are
+// not read.
+class JsonTextColumn final : public Column {
+ public:
+  static constexpr std::uint64_t kTextVersion = 1;
+
+  explicit JsonTextColumn(TypePtr type) : Column(type), text_(std::move(type)) {}
+  rt::Status LoadPrefix(DecodeContext& ctx) override;
+  rt::Status LoadData(DecodeContext& ctx, std::size_t rows) override;
+  // The object's JSON text, as a String value.
+  Value ValueAt(std::size_t row) const override { return text_.ValueAt(row); }
+  rt::Status ExpandSparse(std::span<const std::size_t> positions, std::size_t total) override;
+
+  std::string_view At(std::size_t row) const { return text_.At(row); }
+
+ private:
+  StringColumn text_;
+};
+
 }  // namespace clickhouse_client::columns

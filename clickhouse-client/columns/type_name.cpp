@@ -238,7 +238,7 @@ class Parser {
     if (Peek('(')) {
       n.has_parens = true;
       if (n.ident == "JSON" || n.ident == "Dynamic" || n.ident == "Object" ||
-          n.ident == "AggregateFunction") {
+          n.ident == "AggregateFunction" || n.ident == "QBit") {
         if (auto st = SkipArgs(); !st) return std::unexpected(st.error());
       } else {
         ++i_;
@@ -287,6 +287,7 @@ const std::map<std::string_view, TypeCode, std::less<>>& SimpleTypes() {
       {"Bool", TypeCode::kBool},       {"String", TypeCode::kString},
       {"Date", TypeCode::kDate},       {"Date32", TypeCode::kDate32},
       {"UUID", TypeCode::kUUID},       {"IPv4", TypeCode::kIPv4},
+      {"Time", TypeCode::kTime},       {"BFloat16", TypeCode::kBFloat16},
       {"IPv6", TypeCode::kIPv6},       {"Nothing", TypeCode::kNothing},
       // Interval values are Int64 counts of their unit.
       {"IntervalNanosecond", TypeCode::kInt64}, {"IntervalMicrosecond", TypeCode::kInt64},
@@ -356,6 +357,14 @@ class Resolver {
         if (!n.args[1].is_string) return rt::Fail(Invalid(n, "time zone must be a string"));
         t->time_zone = n.args[1].str;
       }
+      return t;
+    }
+    if (id == "Time64") {
+      if (auto st = need_args(1, 1); !st) return rt::Fail(st.error());
+      if (!n.args[0].is_number || n.args[0].number < 0 || n.args[0].number > 9)
+        return rt::Fail(Invalid(n, "precision must be between 0 and 9"));
+      t->code = TypeCode::kTime64;
+      t->precision = static_cast<int>(n.args[0].number);
       return t;
     }
     if (id == "Decimal" || id == "Decimal32" || id == "Decimal64" || id == "Decimal128" ||
@@ -448,8 +457,17 @@ class Resolver {
       t->code = TypeCode::kDynamic;
       return t;
     }
-    if (id == "JSON" || id == "Object") {
+    if (id == "JSON") {
       t->code = TypeCode::kJSON;
+      return t;
+    }
+    if (id == "AggregateFunction") {
+      t->code = TypeCode::kAggregateFunction;
+      return t;
+    }
+    // Object('json') is the JSON type of 22.x to 24.x, with a layout of its own.
+    if (id == "QBit" || id == "Geometry" || id == "Object") {
+      t->code = TypeCode::kUnreadable;
       return t;
     }
     // Geo types are named aliases of tuples and arrays.
@@ -484,12 +502,13 @@ std::size_t Type::FixedWidth() const {
     case TypeCode::kInt8: case TypeCode::kUInt8: case TypeCode::kBool: case TypeCode::kEnum8:
       return 1;
     case TypeCode::kInt16: case TypeCode::kUInt16: case TypeCode::kDate: case TypeCode::kEnum16:
+    case TypeCode::kBFloat16:
       return 2;
     case TypeCode::kInt32: case TypeCode::kUInt32: case TypeCode::kFloat32: case TypeCode::kDate32:
-    case TypeCode::kDateTime: case TypeCode::kIPv4:
+    case TypeCode::kDateTime: case TypeCode::kIPv4: case TypeCode::kTime:
       return 4;
     case TypeCode::kInt64: case TypeCode::kUInt64: case TypeCode::kFloat64:
-    case TypeCode::kDateTime64:
+    case TypeCode::kDateTime64: case TypeCode::kTime64:
       return 8;
     case TypeCode::kInt128: case TypeCode::kUInt128: case TypeCode::kUUID: case TypeCode::kIPv6:
       return 16;

@@ -20,7 +20,11 @@ enum class TypeCode : std::uint8_t {
   kString, kFixedString,
   kDate, kDate32, kDateTime, kDateTime64,
   kDecimal, kUUID, kIPv4, kIPv6, kEnum8, kEnum16, kNothing,
+  kTime, kTime64, kBFloat16,
   kNullable, kArray, kTuple, kMap, kLowCardinality, kVariant, kDynamic, kJSON,
+  // Types a block may name but whose values are not read: aggregation states, and types
+  // whose layout could not be checked (QBit, Geometry, the old Object('json')).
+  kAggregateFunction, kUnreadable,
 };
 
 struct Type;
@@ -31,7 +35,7 @@ struct Type {
   std::string name;  // the text the type was parsed from, as the server wrote it
 
   std::size_t fixed_size = 0;  // FixedString(N)
-  int precision = 0;           // Decimal(P, S); DateTime64(p)
+  int precision = 0;           // Decimal(P, S); DateTime64(p); Time64(p)
   int scale = 0;               // Decimal(P, S)
   std::string time_zone;       // DateTime('zone'), DateTime64(p, 'zone'); empty: the server's
   std::vector<std::pair<std::string, std::int16_t>> enum_items;  // Enum8/16
@@ -53,7 +57,7 @@ struct TypeParseLimits {
 // Parses and resolves a type name. Aliases are resolved to the layout they share:
 // SimpleAggregateFunction(f, T) is T, Nested(...) is Array(Tuple(...)), Decimal32(S) is
 // Decimal(9, S), Point is Tuple(Float64, Float64) and so on. An unknown type is an error that
-// names it.
+// names it; a known type whose values are not read parses as kAggregateFunction or kUnreadable.
 rt::Result<TypePtr> ParseType(std::string_view text, const TypeParseLimits& limits = {});
 
 }  // namespace clickhouse_client::columns

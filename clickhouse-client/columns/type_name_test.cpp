@@ -39,7 +39,14 @@ TEST(TypeName, ParsesEveryKindOfTypeName) {
       {"Dynamic", TypeCode::kDynamic, 0},
       {"Dynamic(max_types=8)", TypeCode::kDynamic, 0},
       {"JSON(max_dynamic_paths = 10, a.b UInt32, SKIP c)", TypeCode::kJSON, 0},
-      {"Object('json')", TypeCode::kJSON, 0},
+      {"Object('json')", TypeCode::kUnreadable, 0},
+      {"Time", TypeCode::kTime, 4},
+      {"Time64(3)", TypeCode::kTime64, 8},
+      {"BFloat16", TypeCode::kBFloat16, 2},
+      {"AggregateFunction(uniq, UInt64)", TypeCode::kAggregateFunction, 0},
+      {"AggregateFunction(quantiles(0.5, 0.9), Nullable(Float64))", TypeCode::kAggregateFunction, 0},
+      {"QBit(Float32, 8)", TypeCode::kUnreadable, 0},
+      {"Geometry", TypeCode::kUnreadable, 0},
       {"Point", TypeCode::kTuple, 0},
       {"MultiPolygon", TypeCode::kArray, 0},
   };
@@ -91,7 +98,8 @@ TEST(TypeName, RejectsMalformedAndUnknownNamesClearly) {
   for (int i = 0; i < 200; ++i) deep += ")";
   const std::vector<Case> cases = {
       {"Strin", "unknown type \"Strin\""},
-      {"AggregateFunction(uniq, UInt64)", "unknown type"},
+      {"Time64(10)", "precision"},
+      {"Time(3)", "takes no arguments"},
       {"Array(Foo(1))", "unknown type \"Foo(1)\""},
       {"Array(UInt8", "expected ')'"},
       {"Nullable(Array(UInt8))", "Nullable cannot hold"},

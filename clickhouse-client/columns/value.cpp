@@ -62,7 +62,7 @@ std::string Value::DebugString() const {
     case Kind::kUInt: return std::to_string(AsUInt());
     case Kind::kFloat32: return std::to_string(AsFloat32());
     case Kind::kFloat64: return std::to_string(AsFloat64());
-    case Kind::kBigInt: case Kind::kDecimal: case Kind::kUUID: case Kind::kEnum:
+    case Kind::kBigInt: case Kind::kDecimal: case Kind::kUUID: case Kind::kEnum: case Kind::kTimeOfDay:
       return AsText();
     case Kind::kString: return "'" + AsText() + "'";
     case Kind::kTime: return FormatRfc3339(AsTime());

@@ -51,6 +51,7 @@ class Value {
     kUUID,     // canonical text, such as "550e8400-e29b-41d4-a716-446655440000"
     kEnum,     // the element's name
     kTime,     // Date, Date32, DateTime, DateTime64
+    kTimeOfDay,  // Time, Time64: a signed span of the day as the server prints it, "-01:02:03.500"
     kIPv4,
     kIPv6,
     kArray,
@@ -95,7 +96,7 @@ class Value {
   std::uint64_t AsUInt() const { return std::get<std::uint64_t>(data_); }
   float AsFloat32() const { return std::get<float>(data_); }
   double AsFloat64() const { return std::get<double>(data_); }
-  // kString, kBigInt, kDecimal, kUUID, kEnum.
+  // kString, kBigInt, kDecimal, kUUID, kEnum, kTimeOfDay.
   const std::string& AsText() const { return std::get<std::string>(data_); }
   const TimePoint& AsTime() const { return std::get<TimePoint>(data_); }
   IPv4Address AsIPv4() const { return std::get<IPv4Address>(data_); }

@@ -1,7 +1,10 @@
 #include "clickhouse-client/http/http_link.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 
+#include "clickhouse-client/columns/json_text_setting.hpp"
 #include "clickhouse-client/http/appended_exception.hpp"
 #include "clickhouse-client/http/http_wire.hpp"
 #include "clickhouse-client/http/request_head.hpp"
@@ -43,6 +46,10 @@ class HttpLink final : public Link {
       params.push_back({"client_protocol_version", std::to_string(ServerState::kBodyRevision)});
     }
     for (const auto& s : *settings) params.push_back({s.name, s.value});
+    const bool json_as_text = format_.json_as_text && std::none_of(settings->begin(), settings->end(), [](const auto& s) {
+      return s.name == columns::kJsonAsTextSetting;
+    });
+    if (json_as_text) params.push_back({std::string(columns::kJsonAsTextSetting), "1"});
     // From the moment the request may have left, an abandoned query has to be killed.
     query_id_ = q.query_id;
     query_ctx_ = ctx;
@@ -51,10 +58,17 @@ class HttpLink final : public Link {
     if (!head) return rt::Fail(head.error());
     if (head->status != 200) {
       running_ = false;
-      return rt::Fail(ErrorAnswer(ctx, *head));
+      rt::Error refused = ErrorAnswer(ctx, *head);
+      if (json_as_text && RefusedJsonAsText(refused.Message())) {
+        state_->JsonAsTextRefused();
+        return Start(ctx, q);
+      }
+      return rt::Fail(std::move(refused));
     }
-    exception_tag_ = head->Header("x-clickhouse-exception-tag") != nullptr;
+    const std::string* tag = head->Header("x-clickhouse-exception-tag");
+    exception_tag_ = tag ? *tag : std::string();
     body_ = std::make_unique<BodySource>(*wire_);
+    if (!exception_tag_.empty()) body_->KeepTail(kMaxTaggedBlock);
     reader_ = std::make_unique<wire::Reader>(*body_);
 
     auto first = ReadNextBlock(ctx);
@@ -150,6 +164,16 @@ class HttpLink final : public Link {
     }
   }
 
+  // A login that may not change settings refuses the one asking for JSON as text; its text
+  // ("Code: 164, ...", "Code: 164. DB::Exception: ...") names the setting.
+  static bool RefusedJsonAsText(std::string_view text) {
+    constexpr std::string_view kCode = "Code: ";
+    if (!text.starts_with(kCode)) return false;
+    std::int64_t code = 0;
+    std::from_chars(text.data() + kCode.size(), text.data() + text.size(), code);
+    return columns::RefusesJsonAsText(code, text);
+  }
+
   // A non-200 answer: a plain error with the server's own text.
   rt::Error ErrorAnswer(const rt::Context& ctx, const ResponseHead& head) {
     auto text = wire_->ReadBodyText(ctx, kMaxErrorText);
@@ -237,7 +261,7 @@ class HttpLink final : public Link {
     }
     // A look first: a body that cannot be read is broken, one that cannot be decoded is garbled.
     if (auto first = reader_->PeekByte(); !first) return rt::Fail(Broken(first.error()));
-    auto item = ReadBlockOrServerError(*reader_, format_.block_options, exception_tag_);
+    auto item = ReadBlockOrServerError(*reader_, format_.block_options, exception_tag_, body_.get());
     if (!item) return rt::Fail(Broken(rt::Error::Wrap(item.error(), "decoding the result")));
     if (item->server_error) {
       running_ = false;  // the server has ended the query itself
@@ -255,7 +279,7 @@ class HttpLink final : public Link {
   rt::TimePoint last_used_{};
   BodyFormat format_;
   bool running_ = false;
-  bool exception_tag_ = false;
+  std::string exception_tag_;  // empty when the answer announced none
   std::string query_id_;
   rt::Context query_ctx_ = rt::Context::Background();
 };

@@ -63,11 +63,34 @@ class BodySource final : public wire::ByteSource {
  public:
   explicit BodySource(HttpWire& wire) : wire_(wire) {}
   void SetContext(const rt::Context& ctx) { ctx_ = ctx; }
-  rt::Result<std::size_t> ReadSome(void* dst, std::size_t n) override { return wire_.ReadBody(ctx_, dst, n); }
+  // Keeps the last `n` bytes served (0: none), so the end of the body can be looked at after
+  // the decoder has taken it.
+  void KeepTail(std::size_t n) { tail_limit_ = n; }
+  std::string_view Tail() const {
+    const std::string_view all = tail_;
+    return all.size() > tail_limit_ ? all.substr(all.size() - tail_limit_) : all;
+  }
+  rt::Result<std::size_t> ReadSome(void* dst, std::size_t n) override {
+    auto got = wire_.ReadBody(ctx_, dst, n);
+    if (got && tail_limit_ > 0) Remember(static_cast<const char*>(dst), *got);
+    return got;
+  }
 
  private:
+  void Remember(const char* bytes, std::size_t n) {
+    if (n >= tail_limit_) {
+      tail_.assign(bytes + n - tail_limit_, tail_limit_);
+      return;
+    }
+    tail_.append(bytes, n);
+    // Trimmed only now and then, so each byte is copied a bounded number of times.
+    if (tail_.size() > 2 * tail_limit_) tail_.erase(0, tail_.size() - tail_limit_);
+  }
+
   HttpWire& wire_;
   rt::Context ctx_ = rt::Context::Background();
+  std::size_t tail_limit_ = 0;
+  std::string tail_;
 };
 
 }  // namespace clickhouse_client::http

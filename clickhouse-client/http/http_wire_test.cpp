@@ -2,31 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
+#include "clickhouse-client/http/testing/scripted_stream.hpp"
 #include "clickhouse-client/http/tsv.hpp"
 
 namespace clickhouse_client::http {
 namespace {
 
-// Answers with fixed bytes, a few at a time, so framing never depends on read boundaries.
-class ScriptedStream final : public net::Stream {
- public:
-  explicit ScriptedStream(std::string answer, std::size_t step) : answer_(std::move(answer)), step_(step) {}
-  rt::Result<std::size_t> ReadSome(const rt::Context&, void* dst, std::size_t n) override {
-    const std::size_t take = std::min({n, step_, answer_.size() - pos_});
-    std::memcpy(dst, answer_.data() + pos_, take);
-    pos_ += take;
-    return take;
-  }
-  rt::Status WriteAll(const rt::Context&, const void*, std::size_t) override { return {}; }
-
- private:
-  std::string answer_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using http_testing::ScriptedStream;
 
 rt::Result<std::string> Body(const std::string& answer, std::size_t step, ResponseHead* head_out = nullptr,
                              bool* reusable = nullptr) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "clickhouse-client/columns/json_text_setting.hpp"
 #include "clickhouse-client/http/tsv.hpp"
 
 namespace clickhouse_client::http {
@@ -39,6 +40,8 @@ BodyFormat ServerState::Format() const {
   std::lock_guard lock(mu_);
   BodyFormat format;
   format.with_revision = major_ > 23 || (major_ == 23 && minor_ >= 3);
+  format.json_as_text = !json_as_text_refused_ && major_ >= 0 && minor_ >= 0 &&
+                        columns::ServerHasJsonAsText(static_cast<std::uint64_t>(major_), static_cast<std::uint64_t>(minor_));
   format.block_options.revision = format.with_revision ? kBodyRevision : 0;
   format.block_options.block_info = format.with_revision;
   format.block_options.server_time_zone = time_zone_;
@@ -76,6 +79,11 @@ SettingsSplit ServerState::Split(const std::vector<dsn::Setting>& wanted) const 
     }
   }
   return split;
+}
+
+void ServerState::JsonAsTextRefused() {
+  std::lock_guard lock(mu_);
+  json_as_text_refused_ = true;
 }
 
 }  // namespace clickhouse_client::http

@@ -24,6 +24,9 @@ struct BodyFormat {
   // Current servers can write the body at a client protocol revision, which keeps a column's
   // own time zone and matches the layout the native decoder knows.
   bool with_revision = false;
+  // Servers that have the setting are asked to send JSON columns as text, unless this login
+  // has refused it (columns/json_text_setting.hpp).
+  bool json_as_text = false;
   columns::BlockOptions block_options;
 };
 
@@ -48,6 +51,8 @@ class ServerState {
   bool NeedsSettingsList(const std::vector<dsn::Setting>& wanted) const;
   void LearnSettings(std::string_view answer);
   SettingsSplit Split(const std::vector<dsn::Setting>& wanted) const;
+  // The login refused the setting that asks for JSON as text; it is not sent again.
+  void JsonAsTextRefused();
 
  private:
   mutable std::mutex mu_;
@@ -57,6 +62,7 @@ class ServerState {
   int minor_ = 0;
   std::string time_zone_;
   bool settings_known_ = false;
+  bool json_as_text_refused_ = false;
   std::unordered_set<std::string> settings_;
 };
 

@@ -1,8 +1,10 @@
 #include "clickhouse-client/native/native_link.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
+#include "clickhouse-client/columns/json_text_setting.hpp"
 #include "clickhouse-client/compress/frame.hpp"
 #include "clickhouse-client/native/protocol.hpp"
 #include "clickhouse-client/native/query_packet.hpp"
@@ -104,9 +106,31 @@ class NativeLink final : public Link {
   }
 
   rt::Result<StartedQuery> Start(const rt::Context& ctx, const QueryRequest& q) override {
+    const bool json_as_text = !json_as_text_refused_ && columns::ServerHasJsonAsText(server_.major, server_.minor) &&
+                              std::none_of(q.settings.begin(), q.settings.end(), [](const dsn::Setting& s) {
+                                return s.name == columns::kJsonAsTextSetting;
+                              });
+    if (!json_as_text) return StartWith(ctx, q, q.settings);
+    std::vector<dsn::Setting> settings = q.settings;
+    settings.push_back({std::string(columns::kJsonAsTextSetting), "1"});
+    auto started = StartWith(ctx, q, settings);
+    if (started) return started;
+    const auto* refused = AsServerException(started.error());
+    if (refused == nullptr || !columns::RefusesJsonAsText(refused->code, refused->message) || !Reusable()) {
+      return started;
+    }
+    // The server skips the empty data block that followed the refused query
+    // (src/Server/TCPHandler.cpp, runImpl: skipData after an exception), so the link can ask
+    // again at once.
+    json_as_text_refused_ = true;
+    return StartWith(ctx, q, q.settings);
+  }
+
+  rt::Result<StartedQuery> StartWith(const rt::Context& ctx, const QueryRequest& q,
+                                     const std::vector<dsn::Setting>& settings) {
     if (running_ || broken_) return rt::Fail("query on a busy or broken link");
     wire::Writer out;
-    WriteQuery(out, {q.query_id, q.sql, q.settings, compression_}, server_);
+    WriteQuery(out, {q.query_id, q.sql, settings, compression_}, server_);
     WriteEmptyDataPacket(out, server_.negotiated, compression_);
     running_ = true;
     query_active_ = true;
@@ -288,6 +312,7 @@ class NativeLink final : public Link {
   bool broken_ = false;
   bool write_failed_ = false;
   bool expecting_insert_data_ = false;
+  bool json_as_text_refused_ = false;  // this login may not change that setting
   Progress progress_;
   ProfileInfo profile_;
 };

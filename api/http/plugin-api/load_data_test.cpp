@@ -139,6 +139,27 @@ TEST_F(LoadDataTest, FailuresBeforeAndAfterTheHeaders) {
   EXPECT_EQ(bad_sql->body.find(R"("complete":true)"), std::string::npos);
 }
 
+// A query that fails after rows have gone out ends the stream with the server's code and text,
+// never with a complete chunk: over HTTP 18.16 appends its text to a body it has begun.
+TEST_F(LoadDataTest, AnErrorAfterTheFirstRowsEndsTheStreamWithTheServersError) {
+  REQUIRE_SERVICES();
+  const std::string sql = "SELECT number AS n, throwIf(number = 500000) AS t FROM system.numbers LIMIT 600000";
+  for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
+    const std::string name = transport.empty() ? "over http" : "native";
+    auto resp = Post("/api/v1/load-data", Body(sql, 100000, transport));
+    ASSERT_TRUE(resp) << name;
+    EXPECT_EQ(resp->status, 200) << name;
+    const auto chunks = SplitChunks(resp->body);
+    ASSERT_GE(chunks.size(), 2u) << name << ": rows went out before the error";
+    for (std::size_t i = 0; i + 1 < chunks.size(); ++i) EXPECT_EQ(RowsIn(chunks[i]), 100000u) << name << " chunk " << i;
+    const std::string& last = chunks.back();
+    EXPECT_TRUE(last.starts_with(R"({"data":null,"progress":0,"total":0,"complete":false,"error":")")) << name << ": " << last;
+    EXPECT_NE(last.find("395"), std::string::npos) << name << ": " << last;
+    EXPECT_NE(last.find("throwIf"), std::string::npos) << name << ": " << last;
+    EXPECT_EQ(resp->body.find(R"("complete":true)"), std::string::npos) << name;
+  }
+}
+
 TEST_F(LoadDataTest, NaNInNullableColumnsDropsTheKey) {
   REQUIRE_SERVICES();
   auto resp = Post("/api/v1/load-data", Body("SELECT nan AS f, CAST(nan AS Nullable(Float64)) AS nf, 1 AS x", 10));

@@ -12,7 +12,8 @@ const std::unordered_map<std::string_view, plugin_protocol::ColumnType>& TypeTab
       {"Int8", ColumnType::Number},    {"Int16", ColumnType::Number},   {"Int32", ColumnType::Number},
       {"Int64", ColumnType::Number},   {"UInt8", ColumnType::Number},   {"UInt16", ColumnType::Number},
       {"UInt32", ColumnType::Number},  {"UInt64", ColumnType::Number},  {"Float32", ColumnType::Number},
-      {"Float64", ColumnType::Number}, {"Decimal", ColumnType::Number}, {"Date", ColumnType::Date},
+      {"Float64", ColumnType::Number}, {"BFloat16", ColumnType::Number}, {"Decimal", ColumnType::Number},
+      {"Date", ColumnType::Date},
       {"Date32", ColumnType::Date},    {"DateTime", ColumnType::Date},  {"DateTime64", ColumnType::Date},
   };
   return table;

@@ -69,7 +69,8 @@ json::Value AggregateCellJson(const Value& v) {
     case Kind::kString:
     case Kind::kDecimal:
     case Kind::kUUID:
-    case Kind::kEnum: return json::Value(v.AsText());
+    case Kind::kEnum:
+    case Kind::kTimeOfDay: return json::Value(v.AsText());
     case Kind::kTime: return json::Value(clickhouse_client::columns::FormatRfc3339(v.AsTime()));
     case Kind::kIPv4: return json::Value(clickhouse_client::columns::FormatIPv4(v.AsIPv4()));
     case Kind::kIPv6: return json::Value(clickhouse_client::columns::FormatIPv6(v.AsIPv6()));

@@ -42,6 +42,7 @@ std::string KeyText(const Value& key) {
     case Kind::kDecimal:
     case Kind::kUUID:
     case Kind::kEnum:
+    case Kind::kTimeOfDay:
       return key.AsText();
     case Kind::kIPv4:
       return clickhouse_client::columns::FormatIPv4(key.AsIPv4());
@@ -83,6 +84,7 @@ void AppendNatural(std::string& out, const Value& v) {
     case Kind::kDecimal:
     case Kind::kUUID:
     case Kind::kEnum:
+    case Kind::kTimeOfDay:
       json::AppendString(out, v.AsText());
       return;
     case Kind::kTime:

@@ -139,6 +139,23 @@ TEST(RowEncoderTest, ConvertsCellsAsThePlatformExpects) {
             R"("nb":null,"nd":12.3456,"nf":1.5,"s":"","u":0})");
 }
 
+// Types of current servers: Time and Time64 as the server prints them, BFloat16 as the number
+// it widens to (as Float32 values are), JSON sent as text as a string holding that text, and a
+// NaN behind a Nullable(BFloat16) left out as for other floats.
+TEST(RowEncoderTest, WritesTheTypesOfCurrentServers) {
+  NativeBlock b(2);
+  b.Column("t", "Time", NativeBlock::Fixed<std::int32_t>({52225, -3723}))
+      .Column("t64", "Time64(3)", NativeBlock::Fixed<std::int64_t>({-1500, 360000001}))
+      .Column("nt", "Nullable(Time)", std::string("\1\0", 2) + NativeBlock::Fixed<std::int32_t>({0, 59}))
+      .Column("bf", "BFloat16", NativeBlock::Fixed<std::uint16_t>({0x3F8C, 0xFFC0}))
+      .Column("nbf", "Nullable(BFloat16)", std::string("\0\0", 2) + NativeBlock::Fixed<std::uint16_t>({0x7FC0, 0x4049}))
+      .Column("j", "JSON", NativeBlock::Fixed<std::uint64_t>({1}) + NativeBlock::Strings({R"({"a":{"b":"x"}})", "{}"}));
+  EXPECT_EQ(Encode(b, 2), (std::vector<std::string>{
+                              R"({"bf":1.09375,"j":"{\"a\":{\"b\":\"x\"}}","nt":null,"t":"14:30:25","t64":"-00:00:01.500"})",
+                              R"({"bf":null,"j":"{}","nbf":3.140625,"nt":"00:00:59","t":"-01:02:03","t64":"100:00:00.001"})",
+                          }));
+}
+
 // No value of this block can be left out, so its plan is made once and runs of rows are sized in
 // one go: the room must hold values that escape to six bytes a byte, and nulls where the
 // nested value is empty.

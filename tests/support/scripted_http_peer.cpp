@@ -1,0 +1,146 @@
+#include "tests/support/scripted_http_peer.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <charconv>
+
+namespace testsupport {
+namespace {
+
+constexpr int kPollMs = 50;
+
+// Waits until `fd` is readable; false once the peer is stopping.
+bool WaitReadable(int fd, const std::atomic<bool>& stopping) {
+  while (!stopping.load()) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kPollMs) > 0) return true;
+  }
+  return false;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The Content-Length of a request head, 0 when there is none.
+std::size_t ContentLength(std::string_view head) {
+  const std::string lower = Lower(head);
+  const std::size_t at = lower.find("\ncontent-length:");
+  if (at == std::string::npos) return 0;
+  std::size_t p = at + 16;
+  while (p < lower.size() && lower[p] == ' ') ++p;
+  std::size_t n = 0;
+  std::from_chars(lower.data() + p, lower.data() + lower.size(), n);
+  return n;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+ScriptedHttpPeer::ScriptedHttpPeer(Script script) : script_(std::move(script)) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return;
+  int one = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd_, 64) != 0 ||
+      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedHttpPeer::~ScriptedHttpPeer() {
+  stopping_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard lock(mu_);
+    connections.swap(connections_);
+  }
+  for (auto& t : connections) t.join();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+}
+
+std::vector<PeerRequest> ScriptedHttpPeer::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+void ScriptedHttpPeer::AcceptLoop() {
+  while (WaitReadable(listen_fd_, stopping_)) {
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu_);
+    connections_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void ScriptedHttpPeer::Serve(int fd) {
+  std::string in;
+  char buf[16384];
+  auto read_more = [&] {
+    if (!WaitReadable(fd, stopping_)) return false;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in.append(buf, static_cast<std::size_t>(n));
+    return true;
+  };
+  for (;;) {
+    std::size_t head_end;
+    while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+      if (!read_more()) {
+        ::close(fd);
+        return;
+      }
+    }
+    PeerRequest req;
+    const std::size_t line_end = in.find("\r\n");
+    req.request_line = in.substr(0, line_end);
+    req.head = in.substr(line_end + 2, head_end - line_end - 2);
+    const std::size_t body_size = ContentLength("\n" + req.head);
+    while (in.size() < head_end + 4 + body_size) {
+      if (!read_more()) {
+        ::close(fd);
+        return;
+      }
+    }
+    req.body = in.substr(head_end + 4, body_size);
+    in.erase(0, head_end + 4 + body_size);
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(req);
+    }
+    const PeerAnswer answer = script_(req);
+    bool sent = true;
+    for (const auto& piece : answer.pieces) {
+      if (!(sent = SendAll(fd, piece))) break;
+    }
+    if (answer.close || !sent) {
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+      return;
+    }
+  }
+}
+
+}  // namespace testsupport
