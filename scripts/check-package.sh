@@ -120,9 +120,11 @@ cleanup() {
 trap cleanup EXIT
 # A purge keeps the system user; without it the installation below has to make it again.
 if getent passwd "$pkg" >/dev/null; then
-  deluser --system --quiet "$pkg" >/dev/null
+  deluser --system --quiet "$pkg" >/dev/null 2>&1
 fi
-getent group "$pkg" >/dev/null && delgroup --system --quiet "$pkg" >/dev/null
+if getent group "$pkg" >/dev/null; then
+  delgroup --system --quiet "$pkg" >/dev/null 2>&1
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq "./$deb" >/dev/null || fail "apt-get install ./$deb"
