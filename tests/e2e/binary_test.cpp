@@ -121,6 +121,9 @@ TEST_F(ServiceBinary, BadInputEndsWithItsExitStatus) {
        "parsing \"abc\": invalid syntax\n"},
       {{"run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_LOG_WITH_RESPONSE", "yes"}}, 2,
        "tools ConfigEmbedding Init Unmarshal failed: "},
+      {{"run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}}, 2,
+       "tools ConfigEmbedding Init Unmarshal failed: 1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: "
+       "parsing \"18446744073709552\": value out of range (at most 3153600000)\n"},
       {{"serve"}, {}, 1, "database-clickhouse: error: "},
       {{}, {}, 1, "database-clickhouse: error: "},
       {{"run", "--port", "1"}, {}, 1, "database-clickhouse: error: "},
