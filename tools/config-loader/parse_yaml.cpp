@@ -1,3 +1,4 @@
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -160,6 +161,9 @@ rt::Result<Object> ParseYaml(std::string_view text) {
   YAML::Node root;
   try {
     root = YAML::Load(std::string(text));
+  } catch (const YAML::DeepRecursion&) {
+    // yaml-cpp's own bound on nesting, far past ours; its text ("bad file") names no reason.
+    return rt::Fail(TreeBudget::TooDeep());
   } catch (const YAML::Exception& e) {
     return rt::Fail(std::string("While parsing config: ") + e.what());
   }

@@ -77,10 +77,11 @@ TEST(ConfigTreeBounds, NestingUpToTheLimitReadsAndDeeperIsRefusedInEveryNestingF
     const auto past = ParseConfig(c.format, c.document(kMaxNesting + 1));
     ASSERT_FALSE(past);
     EXPECT_EQ(past.error().Message(), "While parsing config: nested deeper than 64 levels");
-    // Far deeper: refused without exhausting the stack, by the bound or by the format's parser.
+    // Far deeper: refused the same way, without exhausting the stack, whether the bound or the
+    // format's own parser finds it first.
     const auto far = ParseConfig(c.format, c.document(c.far));
     ASSERT_FALSE(far);
-    EXPECT_TRUE(far.error().Message().starts_with("While parsing config: ")) << far.error().Message();
+    EXPECT_EQ(far.error().Message(), "While parsing config: nested deeper than 64 levels");
   }
 }
 
