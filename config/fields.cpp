@@ -12,7 +12,7 @@ std::vector<config_loader::Field> Fields(Config& cfg) {
       {"http.port", &cfg.Http.Port},
       {"http.max_header_size", &cfg.Http.MaxHeaderSize},
       {"http.max_body_size", &cfg.Http.MaxBodySize},
-      {"http.read_timeout", &cfg.Http.ReadTimeout},
+      {"http.read_timeout", config_loader::Seconds{&cfg.Http.ReadTimeout}},
       {"rabbit_mq.user", &cfg.RabbitMQ.User},
       {"rabbit_mq.password", &cfg.RabbitMQ.Password, /*secret=*/true},
       {"rabbit_mq.host", &cfg.RabbitMQ.Host},

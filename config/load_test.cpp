@@ -213,10 +213,40 @@ TEST_F(ConfigLoad, ValueThatDoesNotConvertIsAnError) {
        "cannot parse 'http.port' as uint32: parsing \"70000000000\": value out of range"},
       {{}, R"({"rabbit_mq": {"port": [5672]}})",
        "1 error(s) decoding: 'rabbit_mq.port' expected type 'string', got unconvertible type 'list'"},
+      // Seconds whose milliseconds would wrap around to a short limit.
+      {{{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}}, "{}",
+       "1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: parsing \"18446744073709552\": "
+       "value out of range (at most 3153600000)"},
+      {{}, R"({"http": {"read_timeout": 3153600001}})",
+       "1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: parsing \"3153600001\": "
+       "value out of range (at most 3153600000)"},
+      {{}, R"({"http": {"read_timeout": -9223372036854775808}})",
+       "1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: parsing \"-9223372036854775808\": "
+       "value out of range (at most 3153600000)"},
+      {{}, R"({"http": {"read_timeout": 1e30}})",
+       "1 error(s) decoding: cannot parse 'http.read_timeout' as int: parsing \"1000000000000000019884624838656\": "
+       "value out of range"},
   };
   for (const auto& c : cases) {
     Config cfg;
     EXPECT_EQ(Load(cfg, Write("c.json", c.file), c.env), c.want);
+  }
+}
+
+TEST_F(ConfigLoad, DurationsLoadUpToTheirBoundFromFileAndEnvironment) {
+  struct Case {
+    std::string text;
+    std::int64_t want;
+  };
+  const Case cases[] = {{"30", 30}, {"3153600000", 3153600000}, {"-3153600000", -3153600000}, {"0x10", 16}, {"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Config from_env;
+    ASSERT_EQ(Load(from_env, Write("c.json", "{}"), {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", c.text}}), "");
+    EXPECT_EQ(from_env.Http.ReadTimeout, c.want);
+    Config from_file;
+    ASSERT_EQ(Load(from_file, Write("c.yaml", "http:\n  read_timeout: \"" + c.text + "\"\n")), "");
+    EXPECT_EQ(from_file.Http.ReadTimeout, c.want);
   }
 }
 

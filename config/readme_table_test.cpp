@@ -56,9 +56,11 @@ std::vector<Row> ReadmeRows() {
 std::string DefaultText(const config_loader::Field& f) {
   if (f.secret) return "*(built in, not shown)*";
   return std::visit(
-      [](auto* target) -> std::string {
+      [](auto target) -> std::string {
         using T = std::remove_pointer_t<decltype(target)>;
-        if constexpr (std::is_same_v<T, std::string>) {
+        if constexpr (std::is_same_v<T, config_loader::Seconds>) {
+          return "`" + std::to_string(*target.value) + "`";
+        } else if constexpr (std::is_same_v<T, std::string>) {
           return target->empty() ? "*(empty)*" : "`" + *target + "`";
         } else if constexpr (std::is_same_v<T, bool>) {
           return *target ? "`true`" : "`false`";

@@ -6,14 +6,15 @@
 #   fuzz/build.sh rule_group_fuzzer 600         -> builds, then fuzzes for 10 minutes
 #
 # Targets: block_decoder_fuzzer (Native blocks; seeds in fuzz/corpus, found faults in
-# fuzz/regressions), request_binding_fuzzer and rule_group_fuzzer (every plugin request record;
-# aggregate rule groups to SQL; seeds and found faults in fuzz/<request-binding|rule-group>/).
+# fuzz/regressions), request_binding_fuzzer, rule_group_fuzzer and config_fuzzer (every plugin
+# request record; aggregate rule groups to SQL; configuration files of every format; seeds and
+# found faults in fuzz/<request-binding|rule-group|config>/).
 # The unit tests replay every stored input.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-targets=(block_decoder_fuzzer request_binding_fuzzer rule_group_fuzzer)
+targets=(block_decoder_fuzzer request_binding_fuzzer rule_group_fuzzer config_fuzzer)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 if [ $# -ge 1 ]; then
@@ -24,6 +25,7 @@ if [ $# -ge 1 ]; then
     block_decoder_fuzzer) seeds=(fuzz/corpus fuzz/regressions) dict=(-dict=fuzz/native.dict) ;;
     request_binding_fuzzer) seeds=(fuzz/request-binding/seeds fuzz/request-binding/regressions) dict=(-dict=fuzz/json.dict) ;;
     rule_group_fuzzer) seeds=(fuzz/rule-group/seeds fuzz/rule-group/regressions) dict=(-dict=fuzz/json.dict) ;;
+    config_fuzzer) seeds=(fuzz/config/seeds fuzz/config/regressions) dict=() ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   existing=()

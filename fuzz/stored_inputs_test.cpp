@@ -1,6 +1,6 @@
-// Replays the seeds of the request-binding and rule-group fuzzers and every input they ever
-// found a fault with: each must be handled without a crash, and the seeds, being well-formed
-// requests, must be read (and, for rule groups, rendered).
+// Replays the seeds of the request-binding, rule-group and configuration fuzzers and every input
+// they ever found a fault with: each must be handled without a crash, and the seeds, being
+// well-formed requests or files, must be read (and, for rule groups, rendered).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/config_input.hpp"
 #include "fuzz/request_binding_input.hpp"
 #include "fuzz/rule_group_input.hpp"
 
@@ -44,6 +45,10 @@ TEST(FuzzStoredInputs, RequestBindingInputsAreReadOrRefusedCleanly) {
 
 TEST(FuzzStoredInputs, RuleGroupInputsRenderOrFailCleanly) {
   Replay("rule-group", fuzzing::BuildRuleGroupFuzzInput);
+}
+
+TEST(FuzzStoredInputs, ConfigurationInputsAreReadWithinBoundsOrRefusedCleanly) {
+  Replay("config", fuzzing::ReadConfigFuzzInput);
 }
 
 }  // namespace

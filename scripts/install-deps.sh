@@ -13,7 +13,8 @@ packages=(
   clickhouse-server clickhouse-client rabbitmq-server
   curl ca-certificates tzdata procps iproute2 python3 wrk
   nginx  # only the HTTP benchmark's yardstick (bench/http/compare.sh); never started as a service
-  prometheus  # only for promtool, which checks the /metrics_v2 exposition in the tests; never started
+  prometheus  # only for promtool, which checks the /metrics_v2 exposition and the alert rules; never started
+  dpkg-dev file lintian systemd man-db  # the Debian package: dpkg-shlibdeps (CPack), lintian, systemd-analyze verify
   chromium
 )
 

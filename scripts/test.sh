@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
 # unit tests, integration tests against the real ClickHouse and RabbitMQ that it starts (and
-# stops again), and end-to-end tests of the built binary.
+# stops again), end-to-end tests of the built binary, then the Debian package
+# (scripts/check-package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,6 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug "$@"
+
+# The Debian package, built from the release tree and installed on this machine (as root).
+bash scripts/check-package.sh

@@ -72,6 +72,42 @@ TEST_F(ServiceBinary, EnvironmentWinsOverTheFile) {
   EXPECT_THAT(r.out, HasSubstr("\nQUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_VHOST=\n"));
 }
 
+TEST_F(ServiceBinary, ConfigurationFileThatNestsOrExpandsWithoutBoundIsLoggedAndTheDefaultsApply) {
+  // Nine aliases of the anchor before, six levels: half a million values from 300 bytes.
+  std::string laughs = "l0: &l0 \"lol\"\n";
+  for (int i = 1; i <= 6; ++i) {
+    std::string prev = "*l" + std::to_string(i - 1);
+    laughs += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + prev;
+    for (int k = 1; k < 9; ++k) laughs += ", " + prev;
+    laughs += "]\n";
+  }
+  std::string header = "[a";
+  for (int i = 1; i < 100'000; ++i) header += ".a";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string logged;  // after "While parsing config: "
+  };
+  const Case cases[] = {
+      {"alias-loop.yaml", "a: &a\n  b: *a\n", "yaml: an alias stands inside the node it refers to"},
+      {"laughs.yaml", laughs, "more than 100000 values"},
+      {"lists.hcl", "a = " + std::string(20'000, '[') + std::string(20'000, ']') + "\n", "nested deeper than 64 levels"},
+      {"tables.toml", header + "]\nx = 1\n", "nested deeper than 64 levels"},
+      {"objects.json", "{\"a\":" + std::string(20'000, '[') + std::string(20'000, ']') + "}", "nested deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_ / c.name, c.text);
+    for (const char* command : {"version", "echo"}) {
+      SCOPED_TRACE(c.name + " " + command);
+      auto r = RunService(Options({"--config", c.name, command}));
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_THAT(r.err, HasSubstr("level=error msg=\"tools ConfigEmbedding Init MergeInConfig failed: While parsing config: " +
+                                   c.logged + "\""));
+      EXPECT_THAT(r.out, HasSubstr(std::string(command) == "echo" ? "\"port\": 6051" : "Version: 2.9.3"));
+    }
+  }
+}
+
 TEST_F(ServiceBinary, BadInputEndsWithItsExitStatus) {
   struct Case {
     std::vector<std::string> args;
@@ -85,6 +121,9 @@ TEST_F(ServiceBinary, BadInputEndsWithItsExitStatus) {
        "parsing \"abc\": invalid syntax\n"},
       {{"run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_LOG_WITH_RESPONSE", "yes"}}, 2,
        "tools ConfigEmbedding Init Unmarshal failed: "},
+      {{"run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}}, 2,
+       "tools ConfigEmbedding Init Unmarshal failed: 1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: "
+       "parsing \"18446744073709552\": value out of range (at most 3153600000)\n"},
       {{"serve"}, {}, 1, "database-clickhouse: error: "},
       {{}, {}, 1, "database-clickhouse: error: "},
       {{"run", "--port", "1"}, {}, 1, "database-clickhouse: error: "},
@@ -165,6 +204,22 @@ TEST_F(RunningService, HalfSentRequestHoldsTheShutdownHookForItsLimitAndNoLonger
   EXPECT_LT(took, 20s);
   EXPECT_THAT(child_->Stdout(),
               HasSubstr("message=\"registered hook timed out after 10s for component: \\\"httpServer\\\" (order: 2)\""));
+}
+
+TEST_F(RunningService, ServesWithTheDefaultsWhenItsFileHasAnAliasInsideItself) {
+  WriteFile(dir_ / "alias-loop.yaml", "http:\n  port: &a\n    b: *a\n");
+  port_ = FreePort();
+  ASSERT_NE(port_, 0);
+  child_ = std::make_unique<ChildProcess>(Options({"--config", "alias-loop.yaml", "run"},
+                                                  {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)},
+                                                   {"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", ""}}));
+  ASSERT_TRUE(WaitForStdout("HTTP server listening on")) << child_->Stdout() << child_->Stderr();
+  EXPECT_THAT(child_->Stderr(), HasSubstr("While parsing config: yaml: an alias stands inside the node it refers to"));
+  TcpProbe probe(port_);
+  ASSERT_TRUE(probe.Connected());
+  EXPECT_THAT(Get(probe, "/api/health-check"), HasSubstr("\"success\":1"));
+  child_->Signal(SIGTERM);
+  EXPECT_EQ(child_->Wait(15s), 0);
 }
 
 TEST_F(RunningService, PortInUseEndsTheRunWithFailure) {

@@ -14,13 +14,14 @@ namespace {
 
 Value FieldValue(const Field& field) {
   return std::visit(
-      [](auto* target) -> Value {
-        using T = std::remove_pointer_t<decltype(target)>;
-        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) {
+      [](auto target) -> Value {
+        if constexpr (std::is_same_v<decltype(target), Seconds>) {
+          return *target.value;
+        } else if constexpr (std::is_same_v<decltype(target), std::string*> || std::is_same_v<decltype(target), bool*>) {
           return *target;
-        } else if constexpr (std::is_same_v<T, std::atomic<std::uint64_t>>) {
+        } else if constexpr (std::is_same_v<decltype(target), std::atomic<std::uint64_t>*>) {
           return target->load();
-        } else if constexpr (std::is_signed_v<T>) {
+        } else if constexpr (std::is_signed_v<std::remove_pointer_t<decltype(target)>>) {
           return static_cast<std::int64_t>(*target);
         } else {
           return static_cast<std::uint64_t>(*target);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace config_loader {
 namespace {
 
@@ -42,6 +46,45 @@ TEST(ConfigFormat, YamlKeepsQuotedTextAsTextAndResolvesPlainScalars) {
   EXPECT_EQ(TextAt(*yaml, "rabbit_mq.port"), "5672");
   EXPECT_EQ(TextAt(*yaml, "rabbit_mq.vhost"), "<absent>");
   EXPECT_EQ(TextAt(*yaml, "log.with_response"), "bool:true");
+}
+
+TEST(ConfigFormat, YamlMergeKeyAddsTheEntriesTheMappingDoesNotHaveItself) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> want;  // key path, TextAt
+  };
+  const Case cases[] = {
+      {"own keys win, before or after the merge key",
+       "base: &b {host: h, port: 1}\nhttp:\n  port: 2\n  <<: *b\nlog:\n  <<: *b\n  port: 3\n",
+       {{"http.host", "h"}, {"http.port", "int:2"}, {"log.host", "h"}, {"log.port", "int:3"}}},
+      {"of a sequence of mappings the earlier wins",
+       "a: &a {port: 1}\nb: &b {port: 2, host: x}\nhttp: {<<: [*a, *b]}\n",
+       {{"http.port", "int:1"}, {"http.host", "x"}}},
+      {"an own group replaces the merged group whole",
+       "d: &d {tls: {cert: c, key: k}}\nhttp: {<<: *d, tls: {cert: mine}}\n",
+       {{"http.tls.cert", "mine"}, {"http.tls.key", "<absent>"}}},
+      {"keys are compared without regard to case", "d: &d {Port: 1, TLS: {key: k}}\nhttp: {<<: *d, port: 2, tls: {}}\n",
+       {{"http.port", "int:2"}, {"http.tls.key", "<absent>"}}},
+      {"an inline mapping merges too", "http: {<<: {port: 7}}\n", {{"http.port", "int:7"}}},
+      {"merged mappings may merge in turn", "a: &a {x: 1}\nb: &b {<<: *a, y: 2}\nhttp: {<<: *b, z: 3}\n",
+       {{"http.x", "int:1"}, {"http.y", "int:2"}, {"http.z", "int:3"}}},
+      {"at the top of the document", "<<: {DiscoveryID: 7}\n", {{"DiscoveryID", "int:7"}}},
+      {"an empty sequence merges nothing", "http: {<<: [], port: 1}\n", {{"http.port", "int:1"}}},
+      {"a quoted << is an ordinary key", "http: {\"<<\": {port: 1}}\n", {{"http.port", "<absent>"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto yaml = ParseYaml(c.text);
+    ASSERT_TRUE(yaml) << yaml.error().Message();
+    for (const auto& [key, want] : c.want) EXPECT_EQ(TextAt(*yaml, key), want) << key;
+  }
+  for (const char* bad : {"http: {<<: 5}\n", "a: &a {x: 1}\nhttp: {<<: [*a, 5]}\n", "http: {<<: }\n"}) {
+    auto yaml = ParseYaml(bad);
+    ASSERT_FALSE(yaml) << bad;
+    EXPECT_EQ(yaml.error().Message(),
+              "While parsing config: yaml: the merge key << takes a mapping or a sequence of mappings");
+  }
 }
 
 TEST(ConfigFormat, PropertiesFollowTheirLineRules) {

@@ -55,30 +55,41 @@ rt::Result<Object> ReadConfigFile(const std::string& path) {
 
 rt::Status Assign(const Field& field, const Value& v) {
   return std::visit(
-      [&](auto* target) -> rt::Status {
-        using T = std::remove_pointer_t<decltype(target)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          auto r = ToText(v, field.key);
+      [&](auto target) -> rt::Status {
+        if constexpr (std::is_same_v<decltype(target), Seconds>) {
+          auto r = ToSigned(v, field.key, 64);
           if (!r) return rt::Fail(r.error());
-          *target = std::move(*r);
-        } else if constexpr (std::is_same_v<T, bool>) {
-          auto r = ToBoolean(v, field.key);
-          if (!r) return rt::Fail(r.error());
-          *target = *r;
-        } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) {
-          auto r = ToSigned(v, field.key, static_cast<int>(sizeof(T) * 8));
-          if (!r) return rt::Fail(r.error());
-          *target = static_cast<T>(*r);
-        } else if constexpr (std::is_same_v<T, std::atomic<std::uint64_t>>) {
-          auto r = ToUnsigned(v, field.key, 64);
-          if (!r) return rt::Fail(r.error());
-          target->store(*r);
+          if (*r > kMaxDurationSeconds || *r < -kMaxDurationSeconds) {
+            return rt::Fail(Str("cannot parse '", field.key, "' as seconds: parsing \"", *r,
+                                "\": value out of range (at most ", kMaxDurationSeconds, ")"));
+          }
+          *target.value = *r;
+          return {};
         } else {
-          auto r = ToUnsigned(v, field.key, static_cast<int>(sizeof(T) * 8));
-          if (!r) return rt::Fail(r.error());
-          *target = static_cast<T>(*r);
+          using T = std::remove_pointer_t<decltype(target)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            auto r = ToText(v, field.key);
+            if (!r) return rt::Fail(r.error());
+            *target = std::move(*r);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            auto r = ToBoolean(v, field.key);
+            if (!r) return rt::Fail(r.error());
+            *target = *r;
+          } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) {
+            auto r = ToSigned(v, field.key, static_cast<int>(sizeof(T) * 8));
+            if (!r) return rt::Fail(r.error());
+            *target = static_cast<T>(*r);
+          } else if constexpr (std::is_same_v<T, std::atomic<std::uint64_t>>) {
+            auto r = ToUnsigned(v, field.key, 64);
+            if (!r) return rt::Fail(r.error());
+            target->store(*r);
+          } else {
+            auto r = ToUnsigned(v, field.key, static_cast<int>(sizeof(T) * 8));
+            if (!r) return rt::Fail(r.error());
+            *target = static_cast<T>(*r);
+          }
+          return {};
         }
-        return {};
       },
       field.target);
 }

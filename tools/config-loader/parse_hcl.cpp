@@ -10,6 +10,7 @@
 
 #include "tools/config-loader/convert.hpp"
 #include "tools/config-loader/formats.hpp"
+#include "tools/config-loader/tree_budget.hpp"
 
 namespace config_loader {
 namespace {
@@ -20,7 +21,8 @@ class HclParser {
 
   rt::Result<Object> Document() {
     Object root;
-    if (auto st = Body(root, /*closing=*/'\0'); !st) return rt::Fail(st.error());
+    if (auto st = budget_.Charge(0, 0); !st) return rt::Fail(st.error());
+    if (auto st = Body(root, /*closing=*/'\0', 1); !st) return rt::Fail(st.error());
     return root;
   }
 
@@ -89,8 +91,9 @@ class HclParser {
     return rt::Fail(Fail("unterminated string"));
   }
 
-  // Items up to `closing` ('}' inside a block or object, end of text at the top).
-  rt::Status Body(Object& into, char closing) {
+  // Items up to `closing` ('}' inside a block or object, end of text at the top), each at
+  // nesting `depth`.
+  rt::Status Body(Object& into, char closing, int depth) {
     for (;;) {
       SkipSpaceAndComments();
       if (pos_ >= s_.size()) {
@@ -111,23 +114,25 @@ class HclParser {
       if (pos_ < s_.size() && (s_[pos_] == '=' || s_[pos_] == ':')) {
         ++pos_;
         SkipSpaceAndComments();
-        auto v = Expression();
+        auto v = Expression(depth, key->size());
         if (!v) return rt::Fail(v.error());
         into.emplace_back(std::move(*key), std::move(*v));
         continue;
       }
-      // A block: optional labels, then a body in braces.
+      // A block: optional labels, each one more level of nesting, then a body in braces.
+      if (auto st = budget_.Charge(depth, key->size()); !st) return st;
       std::vector<std::string> labels;
       while (pos_ < s_.size() && s_[pos_] != '{') {
         auto label = Key();
         if (!label) return rt::Fail(label.error());
+        if (auto st = budget_.Charge(depth + 1 + static_cast<int>(labels.size()), label->size()); !st) return st;
         labels.push_back(std::move(*label));
         SkipSpaceAndComments();
       }
       if (pos_ >= s_.size()) return rt::Fail(Fail(Str("expected '=' or '{' after \"", *key, "\"")));
       ++pos_;
       Object body;
-      if (auto st = Body(body, '}'); !st) return st;
+      if (auto st = Body(body, '}', depth + 1 + static_cast<int>(labels.size())); !st) return st;
       Value nested = std::move(body);
       for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
         Object wrap;
@@ -138,18 +143,21 @@ class HclParser {
     }
   }
 
-  rt::Result<Value> Expression() {
+  // A value at nesting `depth`, the value of a key of `key_bytes` (0 in a list).
+  rt::Result<Value> Expression(int depth, std::size_t key_bytes) {
     if (pos_ >= s_.size()) return rt::Fail(Fail("missing value"));
     char c = s_[pos_];
     if (c == '"') {
       auto str = String();
       if (!str) return rt::Fail(str.error());
+      if (auto st = budget_.Charge(depth, key_bytes + str->size()); !st) return rt::Fail(st.error());
       return Value(std::move(*str));
     }
+    if (auto st = budget_.Charge(depth, key_bytes); !st) return rt::Fail(st.error());
     if (c == '{') {
       ++pos_;
       Object o;
-      if (auto st = Body(o, '}'); !st) return rt::Fail(st.error());
+      if (auto st = Body(o, '}', depth + 1); !st) return rt::Fail(st.error());
       return Value(std::move(o));
     }
     if (c == '[') {
@@ -166,7 +174,7 @@ class HclParser {
           ++pos_;
           continue;
         }
-        auto e = Expression();
+        auto e = Expression(depth + 1, 0);
         if (!e) return e;
         a.push_back(std::move(*e));
       }
@@ -194,6 +202,7 @@ class HclParser {
   std::string_view s_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  TreeBudget budget_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "tools/json/writer.hpp"
 
@@ -22,6 +23,65 @@ std::string QuoteChar(char c) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "'\\x%02x'", u);
   return buf;
+}
+
+// A \uXXXX escape of one half of a UTF-16 surrogate pair without its other half.
+struct LoneSurrogate {
+  std::size_t offset;  // of the backslash
+  bool leading;
+};
+
+bool HexUnit(std::string_view body, std::size_t at, unsigned& unit) {
+  if (at + 4 > body.size()) return false;
+  unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = body[i];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    unit = unit * 16 + static_cast<unsigned>(d);
+  }
+  return true;
+}
+
+// The lone surrogate escape the parser stopped at, if that is why it stopped at `stop`: the
+// parser reports it as a syntax error, or as a bad trailing surrogate, at the character after
+// it, which reads as if that character were at fault. The text before `stop` parsed, so its
+// strings are found by their quotes alone.
+std::optional<LoneSurrogate> LoneSurrogateBefore(std::string_view body, std::size_t from, std::size_t stop) {
+  bool in_string = false;
+  std::optional<std::size_t> leading;  // a leading half waiting for its trailing half
+  for (std::size_t i = from; i < body.size();) {
+    if (!leading && i > stop) break;
+    const char c = body[i];
+    if (!in_string) {
+      in_string = c == '"';
+      ++i;
+      continue;
+    }
+    unsigned unit = 0;
+    if (c == '\\' && i + 1 < body.size() && body[i + 1] == 'u' && HexUnit(body, i + 2, unit)) {
+      const bool is_leading = unit >= 0xD800 && unit <= 0xDBFF;
+      const bool is_trailing = unit >= 0xDC00 && unit <= 0xDFFF;
+      if (leading) {
+        if (!is_trailing) return LoneSurrogate{*leading, true};
+        leading.reset();
+      } else if (is_leading) {
+        leading = i;
+      } else if (is_trailing) {
+        return LoneSurrogate{i, false};
+      }
+      i += 6;
+      continue;
+    }
+    if (leading) return LoneSurrogate{*leading, true};
+    if (c == '\\') {
+      i += 2;
+      continue;
+    }
+    in_string = c != '"';
+    ++i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -62,6 +122,12 @@ rt::Result<boost::json::value> ParseValueAt(std::string_view body, std::size_t& 
     }
     const std::size_t at = begin + used;
     if (at >= body.size()) return rt::Fail("unexpected EOF");
+    if (auto lone = LoneSurrogateBefore(body, begin, at)) {
+      return rt::Fail("invalid string escape '" + std::string(body.substr(lone->offset, 6)) + "' at offset " +
+                      std::to_string(lone->offset) +
+                      (lone->leading ? " (a leading surrogate that no trailing surrogate follows)"
+                                     : " (a trailing surrogate that follows no leading surrogate)"));
+    }
     return rt::Fail("invalid character " + QuoteChar(body[at]) + " at offset " + std::to_string(at) + " (" +
                     ec.message() + ")");
   }

@@ -215,6 +215,47 @@ TEST(JsonRecord, ReportsMalformedInputAsAStreamingDecoderDoes) {
   }
 }
 
+TEST(JsonRecord, NamesALoneSurrogateEscapeAndWhereItIs) {
+  struct Case {
+    std::string body;
+    std::string error;  // empty: reads
+  };
+  const std::string leading = " (a leading surrogate that no trailing surrogate follows)";
+  const std::string trailing = " (a trailing surrogate that follows no leading surrogate)";
+  const Case cases[] = {
+      {R"({"name":"\ud800"})", "invalid string escape '\\ud800' at offset 9" + leading},
+      {R"({"name":"\uD800x"})", "invalid string escape '\\uD800' at offset 9" + leading},
+      {R"({"name":"\ud800\n"})", "invalid string escape '\\ud800' at offset 9" + leading},
+      {R"({"name":"\ud800\u0041"})", "invalid string escape '\\ud800' at offset 9" + leading},
+      {R"({"name":"\udbff\udbff\udc00"})", "invalid string escape '\\udbff' at offset 9" + leading},
+      {R"({"name":"\udc00"})", "invalid string escape '\\udc00' at offset 9" + trailing},
+      {R"({"name":"a\\\ud83d\ude00b\udfff"})", "invalid string escape '\\udfff' at offset 25" + trailing},
+      {R"({"name":"\ud83d\ude00","count":1,"\ud800":2})", "invalid string escape '\\ud800' at offset 34" + leading},
+      {R"({"name":"\"\\u\ud800 \\"})", "invalid string escape '\\ud800' at offset 14" + leading},
+      // Not a surrogate's fault: the text stays as it was.
+      {R"({"name":"\u12"})", "invalid character '\"' at offset 13 (expected hex digit)"},
+      {R"({"name":"\ud83d\ude00","count":x})", "invalid character 'x' at offset 31 (syntax error)"},
+      {R"({"name":"\ud83d\ude00 \\ud800"})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Item i;
+    auto s = json::Unmarshal(c.body, i);
+    if (c.error.empty()) {
+      EXPECT_TRUE(s) << s.error().Message();
+    } else {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().Message(), c.error);
+    }
+  }
+  // Offsets count from the start of the body, also for a later value of a stream.
+  json::ValueStream stream(R"(["\ud83d\ude00"] ["\ud800"])");
+  ASSERT_TRUE(stream.Next());
+  auto second = stream.Next();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Message(), "invalid string escape '\\ud800' at offset 19" + leading);
+}
+
 TEST(JsonRecord, ARepeatedKeyKeepsItsLastValue) {
   Item i;
   ASSERT_TRUE(json::Unmarshal(R"({"name":"a","count":1,"name":"c"})", i));

@@ -100,6 +100,9 @@ TEST_F(RestServiceTest, BindDecodesTransformsAndValidates) {
        "struct field GetColumnsRequest.connect_fields of type []FieldValue"},
       {"truncated", R"({"connect_fields":[)",
        "[bad request] - Bad request: received unexpected data types, error: unexpected EOF"},
+      {"lone surrogate", R"({"comment":"\ud800"})",
+       "[bad request] - Bad request: received unexpected data types, error: invalid string escape '\\ud800' at "
+       "offset 12 (a leading surrogate that no trailing surrogate follows)"},
       {"unknown key and a second value", R"({"Connect_Fields":[{"name":"host","value":"h"}],"x":1} {"y")", ""},
       {"transformed before validated", R"({"comment":"  12345  "})", ""},
       {"too long", R"({"comment":"123456"})",
