@@ -73,6 +73,8 @@ struct Connection {
   rt::TimePoint deadline = rt::TimePoint::max();       // of the current phase
   rt::TimePoint read_deadline = rt::TimePoint::max();  // of the whole request (read_timeout)
   std::size_t discard_budget = 0;  // kClosing: bytes still read and dropped so the answer survives
+  std::size_t body_charge = 0;     // bytes of body being received, counted against the loop's budget
+  bool probing = false;            // keep-alive probes ask whether a half-closed client is still there
   std::size_t index = 0;           // position in the loop's list
 
   // ---- under the loop's returns lock: the loop saw input or a hang-up while the request ran,
@@ -83,6 +85,8 @@ struct Connection {
   std::mutex mu;
   const rt::CancelFunc* cancel_request = nullptr;
   std::atomic<bool> gone{false};
+  // The client has closed its sending side: it may still read, but sends no further request.
+  std::atomic<bool> half_closed{false};
 };
 
 }  // namespace web::detail

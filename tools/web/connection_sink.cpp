@@ -59,11 +59,12 @@ bool ConnectionSink::Finish() {
 }
 
 rt::Status ConnectionSink::Write(std::span<const std::string_view> pieces) {
-  auto st = WriteAll(stop_, conn_.socket.Get(), pieces, conn_.peer);
+  auto st = WriteAll(stop_, conn_.socket.Get(), pieces, conn_.peer, stall_);
   if (!st) {
     failed_ = true;
-    // The peer reset or closed the link: it is gone, whether or not the loop saw it yet.
-    if (errno == EPIPE || errno == ECONNRESET) conn_.ClientLeft();
+    // The peer reset or closed the link: it is gone, whether or not the loop saw it yet. One
+    // that stopped reading is given up on alike, so that the request's work stops too.
+    if (errno == EPIPE || errno == ECONNRESET || st.error().Is(ClientStoppedReading())) conn_.ClientLeft();
   }
   return st;
 }

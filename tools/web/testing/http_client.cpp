@@ -60,6 +60,13 @@ void Connection::Close() {
   fd_ = -1;
 }
 
+void Connection::Reset() {
+  if (fd_ < 0) return;
+  const linger abort_on_close{.l_onoff = 1, .l_linger = 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  Close();
+}
+
 void Connection::ShutdownWrite() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
@@ -112,6 +119,12 @@ rt::Result<std::string> Connection::ReadSome() {
     if (got > 0) return std::string(buf, got);
   }
   return std::string{};
+}
+
+bool Connection::WaitReadable(std::chrono::milliseconds timeout) {
+  if (state_->buffer.size() > 0) return true;
+  pollfd pfd{fd_, POLLIN, 0};
+  return ::poll(&pfd, 1, static_cast<int>(timeout.count())) > 0;
 }
 
 bool Connection::WaitClosed(std::chrono::milliseconds timeout) {

@@ -36,10 +36,14 @@ class Connection {
   // (chunk framing removed).
   rt::Result<Response> ReadHead();
   rt::Result<std::string> ReadSome();
+  // True when bytes of an answer (or the end of the connection) arrive within `timeout`.
+  bool WaitReadable(std::chrono::milliseconds timeout);
   // True when the server closes the connection within the timeout.
   bool WaitClosed(std::chrono::milliseconds timeout);
   // Closes the socket (the server sees the client go away).
   void Close();
+  // Closes the socket with a reset instead of the orderly end of the stream.
+  void Reset();
   // Half-closes: no more requests, but answers can still arrive.
   void ShutdownWrite();
 
