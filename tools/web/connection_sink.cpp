@@ -12,6 +12,7 @@ namespace web::detail {
 rt::Status ConnectionSink::WriteHead(int status, const Headers& headers) {
   if (head_written_) return rt::Fail("web stream: head already written");
   head_written_ = true;
+  conn_.StartAnswer();
   chunked_ = version_ >= 11 && StatusAllowsBody(status) && !head_only_;
   Headers h = headers;
   h.Del("Content-Length");

@@ -285,6 +285,14 @@ void EventLoop::OnEvent(Connection* conn, std::uint32_t events) {
 void EventLoop::ProbeHalfClosed(Connection* conn) {
   if (conn->probing) return;
   conn->probing = true;
+  // An interim answer, which an HTTP/1.1 client reads past (RFC 9110 15.2), draws a reset at
+  // once from a socket closed for good, and the loop sees that as the client's departure.
+  if (conn->http11 && !conn->SendBeforeAnswer("HTTP/1.1 100 Continue\r\n\r\n")) {
+    conn->ClientLeft();  // refused outright, or cut short: either way nothing more can follow
+    return;
+  }
+  // Once the answer has started, the next write tells; for a stream that waits long between
+  // writes the kernel's probes tell.
   const int fd = conn->socket.Get();
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kProbeIdle, sizeof kProbeIdle);
@@ -433,6 +441,11 @@ void EventLoop::Dispatch(Connection* conn, bool more_buffered) {
   conn->parser.reset();
   conn->phase = Connection::Phase::kActive;
   conn->deadline = rt::TimePoint::max();
+  conn->http11 = request.version >= 11;
+  {
+    std::lock_guard lk(conn->write_mu);
+    conn->answer_started = false;
+  }
   // The next request is waiting already: the worker's hand-back must wake the loop for it.
   if (more_buffered || conn->input_pending) WakeOnReturn(conn);
   if (reserved) {
@@ -485,6 +498,12 @@ void EventLoop::Discard(Connection* conn) {
     Close(conn);  // the client has read the answer and left
     return;
   }
+}
+
+bool Connection::SendBeforeAnswer(std::string_view interim) {
+  std::unique_lock lk(write_mu, std::try_to_lock);
+  if (!lk.owns_lock() || answer_started) return true;  // the answer's own writes will tell
+  return SendNow(socket.Get(), interim);
 }
 
 // ---- hand-back from the workers

@@ -23,6 +23,7 @@ bool WriteBuffered(Connection& conn, const ExchangeEnv& env, const Request& req,
     h.Set("Connection", "keep-alive");
   }
   const std::string head = SerializeHead(req.version, c.ResponseStatus(), h);
+  conn.StartAnswer();
   const std::string_view body =
       (body_allowed && req.method != "HEAD") ? std::string_view(c.ResponseBody()) : std::string_view{};
   return WriteAll(env.stop, conn.socket.Get(), {head, body}, conn.peer, env.write_stall).has_value() && keep_alive;
@@ -50,6 +51,7 @@ bool RunExchange(Connection& conn, Request request, bool keep_alive, const Excha
     // the connection in an unknown state, so it is answered (when still possible) and closed.
     conn.UnwatchRequest();
     if (!sink.HeadWritten()) {
+      conn.StartAnswer();
       const std::string answer = SerializeClosingAnswer(500);
       (void)WriteAll(env.stop, conn.socket.Get(), {answer}, conn.peer, env.write_stall);
     }

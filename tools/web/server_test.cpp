@@ -262,8 +262,9 @@ TEST(Server, ClientGoingAwayCancelsTheRequestContext) {
     bool reset;    // the client resets the connection; else it closes it in order
   };
   // A client that closes in order looks like one that only half-closed until something is
-  // sent to it, so a waiting handler learns of that kind of departure at its next write.
+  // sent to it; the server asks with an interim answer, which a closed socket refuses.
   const Case cases[] = {
+      {"closed in order while the handler waits", false, false},
       {"reset while the handler waits", false, true},
       {"closed while the answer streams", true, false},
       {"reset while the answer streams", true, true},
@@ -324,6 +325,7 @@ TEST(Server, HalfClosedClientIsNotCancelledAndGetsItsWholeAnswer) {
       c.String(200, cancelled ? "cancelled" : "not cancelled");
     });
     Connection conn(server.Port());
+    conn.SkipInterimAnswers();
     ASSERT_TRUE(conn.Send(GetRequest("/half")));
     ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
     conn.ShutdownWrite();

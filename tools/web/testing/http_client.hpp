@@ -29,6 +29,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool Connected() const { return fd_ >= 0; }
+  // From now on Read and ReadHead pass over interim (1xx) answers, as HTTP/1.1 clients must.
+  void SkipInterimAnswers() { skip_interim_ = true; }
   rt::Status Send(std::string_view raw);
   // Reads one whole response.
   rt::Result<Response> Read(bool head_request = false);
@@ -50,6 +52,7 @@ class Connection {
  private:
   struct State;
   int fd_ = -1;
+  bool skip_interim_ = false;
   std::unique_ptr<State> state_;
 };
 
