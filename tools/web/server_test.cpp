@@ -361,6 +361,37 @@ TEST(Server, CancellingTheBaseContextReachesRequestsWhichMayStillAnswer) {
   EXPECT_EQ(r->body, "context canceled");
 }
 
+TEST(Server, AStreamCutByCancellationEndsWithoutItsLastChunk) {
+  auto [base, cancel_base] = rt::WithCancel(rt::Context::Background());
+  std::promise<void> started;
+  RunningServer server(
+      {},
+      [&](Ctx& c) {
+        ASSERT_TRUE(c.StartStream(200, "application/x-ndjson"));
+        ASSERT_TRUE(c.WriteChunk("part"));
+        ASSERT_TRUE(c.Flush());
+        started.set_value();
+        // Stops on the cancellation, as a load does, without saying that the stream is cut.
+        c.Context().WaitFor(kHangGuard);
+      },
+      base);
+  Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/stream")));
+  ASSERT_TRUE(conn.ReadHead());
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+  cancel_base();
+  std::string body;
+  rt::Result<std::string> part;
+  for (int i = 0; i < 1000; ++i) {
+    part = conn.ReadSome();
+    if (!part || part->empty()) break;
+    body += *part;
+  }
+  EXPECT_EQ(body, "part");
+  EXPECT_FALSE(part) << "the cut stream ended as if whole";
+  EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+}
+
 TEST(Server, ShutdownClosesIdleConnectionsAndWaitsForActiveRequests) {
   std::promise<void> started;
   std::promise<void> release;
