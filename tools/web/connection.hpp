@@ -91,6 +91,11 @@ struct Connection {
   // so the worker's hand-back must wake the loop instead of waiting for its next round.
   bool wake_on_return = false;
 
+  // ---- written by the worker before it hands the connection back: the client stopped reading,
+  // so what is still queued for it is dropped and the connection reset instead of closed in
+  // order (which would wait behind that data, and keep it, until the client read again).
+  bool reset_on_close = false;
+
   // ---- shared with the worker
   std::mutex mu;
   const rt::CancelFunc* cancel_request = nullptr;

@@ -66,6 +66,7 @@ rt::Status ConnectionSink::Write(std::span<const std::string_view> pieces) {
     // The peer reset or closed the link: it is gone, whether or not the loop saw it yet. One
     // that stopped reading is given up on alike, so that the request's work stops too.
     if (errno == EPIPE || errno == ECONNRESET || st.error().Is(ClientStoppedReading())) conn_.ClientLeft();
+    if (st.error().Is(ClientStoppedReading())) conn_.reset_on_close = true;
   }
   return st;
 }

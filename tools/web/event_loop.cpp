@@ -594,6 +594,10 @@ void EventLoop::ApplyKill() {
 void EventLoop::Close(Connection* conn) {
   if (conn->phase == Connection::Phase::kClosed) return;
   ReleaseBody(conn);
+  if (conn->reset_on_close) {
+    const linger abort_on_close{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(conn->socket.Get(), SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  }
   conn->phase = Connection::Phase::kClosed;
   const std::size_t i = conn->index;
   std::unique_ptr<Connection> owned = std::move(conns_[i]);

@@ -26,7 +26,9 @@ bool WriteBuffered(Connection& conn, const ExchangeEnv& env, const Request& req,
   conn.StartAnswer();
   const std::string_view body =
       (body_allowed && req.method != "HEAD") ? std::string_view(c.ResponseBody()) : std::string_view{};
-  return WriteAll(env.stop, conn.socket.Get(), {head, body}, conn.peer, env.write_stall).has_value() && keep_alive;
+  auto written = WriteAll(env.stop, conn.socket.Get(), {head, body}, conn.peer, env.write_stall);
+  if (!written && written.error().Is(ClientStoppedReading())) conn.reset_on_close = true;
+  return written.has_value() && keep_alive;
 }
 
 }  // namespace

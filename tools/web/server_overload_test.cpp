@@ -151,7 +151,8 @@ TEST(ServerOverload, AClientThatStopsReadingHasItsAnswerCutAndItsRequestCancelle
     auto next = GetWhenFree(server.Port(), "/next");
     ASSERT_TRUE(next) << next.error().Message();
     EXPECT_EQ(next->status, 200);
-    // What was sent before the cut arrives, then the connection ends without the body's end.
+    // The connection is reset, so what was still queued for the client is dropped rather
+    // than kept for it; in no case does the answer end as if whole.
     rt::Result<std::string> part;
     std::size_t got = 0;
     for (int i = 0; i < 100000; ++i) {
@@ -159,7 +160,8 @@ TEST(ServerOverload, AClientThatStopsReadingHasItsAnswerCutAndItsRequestCancelle
       if (!part || part->empty()) break;
       got += part->size();
     }
-    EXPECT_FALSE(part) << "the answer ended as if whole after " << got << " bytes";
+    ASSERT_FALSE(part) << "the answer ended as if whole after " << got << " bytes";
+    EXPECT_NE(part.error().Message().find("reset"), std::string::npos) << part.error().Message();
     EXPECT_LT(got, std::size_t{64} << 20);
   }
 }
