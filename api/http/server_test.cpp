@@ -89,10 +89,10 @@ TEST(ServerOptionsFrom, HealthAndMetricsTakeTheReservedLaneAndOverloadAnswersWit
   };
   for (const auto& [path, reserved] : paths) EXPECT_EQ(o.reserved_lane(path), reserved) << path;
   ASSERT_TRUE(o.unavailable);
-  const auto answer = o.unavailable("more than 2 requests are running");
+  const auto answer = o.unavailable("the limit of 2 running requests is reached");
   EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
   EXPECT_EQ(answer.body, R"({"code":"service unavailable","httpCode":503,"title":"Service unavailable",)"
-                         R"("message":"more than 2 requests are running","traceID":"00000000000000000000000000000000"})");
+                         R"("message":"the limit of 2 running requests is reached","traceID":"00000000000000000000000000000000"})");
 }
 
 TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {

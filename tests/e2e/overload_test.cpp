@@ -51,7 +51,7 @@ TEST_F(RunningService, DataRequestsPastTheCeilingAre503AtOnceWhileHealthAndMetri
   EXPECT_EQ(refused->headers.Get("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(refused->body,
             R"({"code":"service unavailable","httpCode":503,"title":"Service unavailable",)"
-            R"("message":"more than 8 requests are running","traceID":"00000000000000000000000000000000"})");
+            R"("message":"the limit of 8 running requests is reached","traceID":"00000000000000000000000000000000"})");
 
   struct Case {
     const char* path;

@@ -36,10 +36,11 @@ constexpr std::size_t kDiscardAfterBadRequest = 8u << 20;
 constexpr auto kWorkerStall = 5ms;
 constexpr std::uint32_t kConnEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 // A client that closed its sending side while its request runs may have closed its socket
-// altogether (a normal close looks the same on the wire until something is sent to it). A
-// socket that is closed for good leaves keep-alive probes unanswered, so the kernel reports
-// the connection dead within about kProbeIdle + kProbeCount * kProbeInterval, while one that
-// only half-closed answers them. Seconds.
+// altogether: an orderly close looks the same on the wire until something is sent to it. When
+// nothing can be sent (an HTTP/1.0 client, an answer already under way that waits long between
+// writes), keep-alive probes are the fallback: the peer's kernel keeps a closed socket's end
+// about a minute (FIN_WAIT2) and then resets the probes, so such a departure is noticed that
+// much later, while a client that only half-closed goes on answering them. Seconds.
 constexpr int kProbeIdle = 1;
 constexpr int kProbeInterval = 1;
 constexpr int kProbeCount = 2;
@@ -433,7 +434,7 @@ void EventLoop::Dispatch(Connection* conn, bool more_buffered) {
   const std::size_t max_running = std::max<std::size_t>(options_.max_running_requests, 1);
   if (!reserved && running_.load() >= max_running) {
     // Only this thread adds to the count, so it cannot pass the ceiling meanwhile.
-    Refuse(conn, 503, kDiscardAfterBadRequest, "more than " + std::to_string(max_running) + " requests are running");
+    Refuse(conn, 503, kDiscardAfterBadRequest, "the limit of " + std::to_string(max_running) + " running requests is reached");
     return;
   }
   const bool keep_alive = p.keep_alive();

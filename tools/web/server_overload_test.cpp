@@ -66,8 +66,8 @@ TEST(ServerOverload, PastTheRunningLimitRequestsAre503AtOnceWhileTheReservedLane
   const Case while_full[] = {
       {"/health", 200, "/health"},
       {"/metrics", 200, "/metrics"},
-      {"/data", 503, R"({"why":"more than 4 requests are running"})"},
-      {"/block", 503, R"({"why":"more than 4 requests are running"})"},
+      {"/data", 503, R"({"why":"the limit of 4 running requests is reached"})"},
+      {"/block", 503, R"({"why":"the limit of 4 running requests is reached"})"},
       {"/health", 200, "/health"},
   };
   for (const auto& tc : while_full) {
