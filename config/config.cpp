@@ -14,6 +14,10 @@ void ApplyDefaults(Config& cfg) {
   cfg.Http.MaxHeaderSize = 0;
   cfg.Http.MaxBodySize = 64;
   cfg.Http.ReadTimeout = 0;
+  cfg.Http.BodyStallTimeout = 30;
+  cfg.Http.WriteStallTimeout = 30;
+  cfg.Http.MaxBodyMemory = 256;
+  cfg.Http.MaxRunningRequests = 512;
   cfg.RabbitMQ.User = "guest";
   cfg.RabbitMQ.Password = "tovel";
   cfg.RabbitMQ.Host = "127.0.0.1";

@@ -37,6 +37,10 @@ struct Config {
     std::int64_t MaxHeaderSize = 0;  // MiB
     std::int64_t MaxBodySize = 64;   // MiB; 0 or less: no limit
     std::int64_t ReadTimeout = 0;    // seconds
+    std::int64_t BodyStallTimeout = 30;     // seconds; 0 or less: no limit
+    std::int64_t WriteStallTimeout = 30;    // seconds; 0 or less: no limit
+    std::int64_t MaxBodyMemory = 256;       // MiB; 0 or less: no limit
+    std::int64_t MaxRunningRequests = 512;  // below 1: the default
   } Http;
   struct {
     std::string User, Password, Host, Port, VHost;

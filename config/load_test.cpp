@@ -285,7 +285,7 @@ TEST_F(ConfigLoad, EchoEnvListsTheVariablesLoadingReads) {
     env[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     ++count;
   }
-  EXPECT_EQ(count, 19);
+  EXPECT_EQ(count, 23);
   env["QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT"] = "7000";
   Config again;
   ASSERT_EQ(Load(again, "", env), "");

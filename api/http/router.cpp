@@ -53,15 +53,15 @@ std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& c
       RecoveryReports(deps.recovery_logger ? deps.recovery_logger : logging::System())));
 
   if (deps.health_check) {
-    router->GET("/api/health-check", [h = deps.health_check](web::Ctx& c) { h->Check(c); });
+    router->GET(std::string(kHealthCheckPath), [h = deps.health_check](web::Ctx& c) { h->Check(c); });
   }
   if (deps.process_metrics) {
-    router->GET("/api/v1/metrics", [h = deps.process_metrics](web::Ctx& c) { h->GetMetrics(c); });
+    router->GET(std::string(kProcessMetricsPath), [h = deps.process_metrics](web::Ctx& c) { h->GetMetrics(c); });
   }
   if (deps.plugin_api) plugin_api::Register(*router, deps.plugin_api);
   if (deps.export_api) export_api::Register(*router, deps.export_api);
   router->GET("/api/module/v1/config", [&cfg](web::Ctx& c) { c.JSON(200, config::EndpointJson(cfg)); });
-  if (http_metrics) router->GET("/metrics_v2", http_metrics->Metrics());
+  if (http_metrics) router->GET(std::string(kMetricsPath), http_metrics->Metrics());
   router->GET("/swagger/*any", swagger::Serve);
   return router;
 }

@@ -2,6 +2,7 @@
 // The connector's route table on the web framework, with the middleware order every request
 // passes through: tracing, HTTP metrics, request logging, recovery, then the route's handlers.
 #include <memory>
+#include <string_view>
 
 #include "api/http/export-api/handler.hpp"
 #include "api/http/health-check/handler.hpp"
@@ -12,6 +13,11 @@
 #include "tools/web/engine.hpp"
 
 namespace api::http {
+
+// Routes the server answers on a lane of their own, never behind the data routes.
+inline constexpr std::string_view kHealthCheckPath = "/api/health-check";
+inline constexpr std::string_view kProcessMetricsPath = "/api/v1/metrics";
+inline constexpr std::string_view kMetricsPath = "/metrics_v2";
 
 struct Deps {
   std::shared_ptr<health_check::Handler> health_check = nullptr;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "api/http/error_texts.hpp"
+#include "api/http/router.hpp"
 #include "tools/json/record.hpp"
 #include "tools/logging/system_logger.hpp"
 #include "tools/server-errors/response_error.hpp"
@@ -11,6 +12,24 @@
 #include "tools/telemetry/span.hpp"
 
 namespace api::http {
+namespace {
+
+// Threads are what a running request holds; far more than this would not start anyway.
+constexpr std::int64_t kMaxRunning = 1 << 16;
+
+// A limit in seconds; 0 or less: none, and one beyond any wait is kept from overflowing.
+std::chrono::milliseconds ClampedSeconds(std::int64_t seconds) {
+  constexpr std::int64_t kMaxSeconds = std::int64_t{10} * 365 * 24 * 3600;
+  if (seconds <= 0) return std::chrono::milliseconds(0);
+  return std::chrono::seconds(std::min(seconds, kMaxSeconds));
+}
+
+web::OwnAnswer OwnAnswerFor(const rt::Error& err) {
+  const auto answer = server_errors::AnswerFor(err, telemetry::TraceIdOf(rt::Context::Background()));
+  return web::OwnAnswer{std::string(web::kContentTypeJSON), json::Marshal(answer.body)};
+}
+
+}  // namespace
 
 web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
   web::ServerOptions o;
@@ -31,9 +50,20 @@ web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
                          : 0;
   // Refused before any middleware runs, so there is no trace to name: the id is all zeros.
   o.body_too_large = [limit = o.max_body_bytes] {
-    const auto err = server_errors::PayloadTooLarge("request body is larger than " + std::to_string(limit) + " bytes");
-    const auto answer = server_errors::AnswerFor(err, telemetry::TraceIdOf(rt::Context::Background()));
-    return web::OwnAnswer{std::string(web::kContentTypeJSON), json::Marshal(answer.body)};
+    return OwnAnswerFor(server_errors::PayloadTooLarge("request body is larger than " + std::to_string(limit) + " bytes"));
+  };
+  o.unavailable = [](std::string_view why) { return OwnAnswerFor(server_errors::ServiceUnavailable(std::string(why))); };
+  o.body_stall_timeout = ClampedSeconds(cfg.Http.BodyStallTimeout);
+  o.write_stall_timeout = ClampedSeconds(cfg.Http.WriteStallTimeout);
+  o.max_body_memory = cfg.Http.MaxBodyMemory > 0
+                          ? static_cast<std::size_t>(std::min(cfg.Http.MaxBodyMemory, kMaxBodyMiB)) << 20
+                          : 0;
+  if (cfg.Http.MaxRunningRequests > 0) {
+    o.max_running_requests = static_cast<std::size_t>(std::min<std::int64_t>(cfg.Http.MaxRunningRequests, kMaxRunning));
+  }
+  // The health check and the metrics are answered however busy the data routes are.
+  o.reserved_lane = [](std::string_view path) {
+    return path == kHealthCheckPath || path == kProcessMetricsPath || path == kMetricsPath;
   };
   return o;
 }

@@ -13,7 +13,11 @@
 namespace api::http {
 
 // http.host/http.port, http.read_timeout seconds (0: none), http.max_header_size MiB (0: 1 MiB);
-// bodies over the server's limit are answered 413 with the error record.
+// bodies over the server's limit are answered 413 with the error record. Overload: at most
+// http.max_running_requests requests run, http.max_body_memory MiB of bodies are received at
+// once (both answered 503 with the error record past it), http.body_stall_timeout and
+// http.write_stall_timeout seconds bound a body that stops coming and a client that stops
+// reading; the health check and the metrics routes run on a lane of their own.
 web::ServerOptions ServerOptionsFrom(const config::Config& cfg);
 
 class HttpServer {

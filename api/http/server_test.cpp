@@ -46,6 +46,55 @@ TEST(ServerOptionsFrom, ConvertsTheConfiguredUnits) {
   }
 }
 
+TEST(ServerOptionsFrom, ConvertsTheOverloadSettings) {
+  struct Case {
+    std::int64_t body_stall_s, write_stall_s, body_memory_mib, running;
+    std::chrono::milliseconds body_stall, write_stall;
+    std::size_t body_memory;
+    std::size_t max_running;
+  };
+  constexpr std::int64_t kTenYears = std::int64_t{10} * 365 * 24 * 3600;
+  const Case cases[] = {
+      {30, 30, 256, 512, 30000ms, 30000ms, 256u << 20, 512},
+      {1, 2, 1, 3, 1000ms, 2000ms, 1u << 20, 3},
+      {0, -1, 0, 0, 0ms, 0ms, 0, 512},
+      {-5, 0, -1, -7, 0ms, 0ms, 0, 512},
+      // Beyond any sensible value: kept from overflowing.
+      {std::int64_t{1} << 62, std::int64_t{1} << 62, std::int64_t{1} << 62, std::int64_t{1} << 62,
+       std::chrono::seconds(kTenYears), std::chrono::seconds(kTenYears), std::size_t{1} << 50, std::size_t{1} << 16},
+  };
+  for (const auto& tc : cases) {
+    config::Config cfg;
+    config::ApplyDefaults(cfg);
+    cfg.Http.BodyStallTimeout = tc.body_stall_s;
+    cfg.Http.WriteStallTimeout = tc.write_stall_s;
+    cfg.Http.MaxBodyMemory = tc.body_memory_mib;
+    cfg.Http.MaxRunningRequests = tc.running;
+    auto o = ServerOptionsFrom(cfg);
+    EXPECT_EQ(o.body_stall_timeout, tc.body_stall);
+    EXPECT_EQ(o.write_stall_timeout, tc.write_stall);
+    EXPECT_EQ(o.max_body_memory, tc.body_memory);
+    EXPECT_EQ(o.max_running_requests, tc.max_running);
+  }
+}
+
+TEST(ServerOptionsFrom, HealthAndMetricsTakeTheReservedLaneAndOverloadAnswersWithTheErrorRecord) {
+  config::Config cfg;
+  config::ApplyDefaults(cfg);
+  const auto o = ServerOptionsFrom(cfg);
+  ASSERT_TRUE(o.reserved_lane);
+  const std::pair<const char*, bool> paths[] = {
+      {"/api/health-check", true}, {"/api/v1/metrics", true},    {"/metrics_v2", true},
+      {"/api/v1/load-data", false}, {"/api/health-check/", false}, {"/api/module/v1/config", false},
+  };
+  for (const auto& [path, reserved] : paths) EXPECT_EQ(o.reserved_lane(path), reserved) << path;
+  ASSERT_TRUE(o.unavailable);
+  const auto answer = o.unavailable("the limit of 2 running requests is reached");
+  EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
+  EXPECT_EQ(answer.body, R"({"code":"service unavailable","httpCode":503,"title":"Service unavailable",)"
+                         R"("message":"the limit of 2 running requests is reached","traceID":"00000000000000000000000000000000"})");
+}
+
 TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {
   config::Config cfg;
   config::ApplyDefaults(cfg);

@@ -8,7 +8,9 @@
 #   2. the health check's latency (curl, 20 calls) while 1,100 slowloris clients are connected.
 # Each figure is printed with the load average.
 # Usage: bench/http/compare.sh [seconds-per-wrk-run] [pairs]   (IDLE=, SLOW=, CONNS= override counts;
-#        SERVE= names another build of bench_http_serve, e.g. a copy kept from before a change)
+#        SERVE= names another build of bench_http_serve, e.g. a copy kept from before a change;
+#        BASE= names a build from before a change that runs beside it and is measured in the
+#        same rotation, ours, base, nginx, so the before/after ratio comes from one run)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-5}"
@@ -18,6 +20,8 @@ slow="${SLOW:-1100}"
 conns="${CONNS:-50 500}"
 ours_port=18480
 nginx_port=18481
+base_port=18482
+base="${BASE:-}"
 for tool in wrk nginx curl cmake; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -105,30 +109,52 @@ echo "machine: $(nproc) cores, load $(load) at start"
 pids+=("$!")
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=("$!")
+servers=2
+if [ -n "$base" ]; then
+  "$base" "$base_port" &
+  pids+=("$!")
+  servers=3
+fi
 wait_port "$ours_port"
 wait_port "$nginx_port"
 start_hold "$ours_port" "$idle" idle
 pids+=("$hold_pid")
 start_hold "$nginx_port" "$idle" idle
 pids+=("$hold_pid")
+if [ -n "$base" ]; then
+  wait_port "$base_port"
+  start_hold "$base_port" "$idle" idle
+  pids+=("$hold_pid")
+fi
 
-declare -A ratios
+declare -A ratios base_ratios
 for c in $conns; do
   for i in $(seq "$pairs"); do
     a="$(rate "$ours_port" "$c")"
+    if [ -n "$base" ]; then
+      o="$(rate "$base_port" "$c")"
+      q="$(awk -v a="$a" -v b="$o" 'BEGIN {printf "%.2f", a / b}')"
+      base_ratios[$c]+="$q "
+    fi
     b="$(rate "$nginx_port" "$c")"
     r="$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", a / b}')"
     ratios[$c]+="$r "
-    echo "$c connections (+$idle idle each), pair $i: ours $a, nginx $b requests/s, ratio $r   load $(load)"
+    if [ -n "$base" ]; then
+      echo "$c connections (+$idle idle each), round $i: ours $a, base $o, nginx $b requests/s, ours/nginx $r, ours/base $q   load $(load)"
+    else
+      echo "$c connections (+$idle idle each), pair $i: ours $a, nginx $b requests/s, ratio $r   load $(load)"
+    fi
   done
 done
-for p in "${pids[@]:2}"; do kill "$p" 2>/dev/null || true; done
+for p in "${pids[@]:$servers}"; do kill "$p" 2>/dev/null || true; done
 
 echo "health check under $slow slowloris: ours $(slowloris_latency "$ours_port")   load $(load)"
+[ -n "$base" ] && echo "health check under $slow slowloris: base $(slowloris_latency "$base_port")   load $(load)"
 echo "health check under $slow slowloris: nginx $(slowloris_latency "$nginx_port")   load $(load)"
 echo
+median_of() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for c in $conns; do
-  median="$(printf '%s\n' ${ratios[$c]} | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
-  echo "$c connections: ratio ours/nginx per pair: ${ratios[$c]}-> median $median"
+  echo "$c connections: ratio ours/nginx per pair: ${ratios[$c]}-> median $(median_of ${ratios[$c]})"
+  [ -n "$base" ] && echo "$c connections: ratio ours/base per round: ${base_ratios[$c]}-> median $(median_of ${base_ratios[$c]})"
 done
 echo "load at end: $(load)"

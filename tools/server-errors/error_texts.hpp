@@ -10,6 +10,7 @@ inline constexpr char kValidationErrorKind[] = "validation error";
 inline constexpr char kSqlErrorKind[] = "sql error";
 inline constexpr char kBadGatewayKind[] = "bad gateway";
 inline constexpr char kPayloadTooLargeKind[] = "payload too large";
+inline constexpr char kServiceUnavailableKind[] = "service unavailable";
 
 inline constexpr char kBadRequestTitle[] = "Bad request";
 inline constexpr char kValidationTitle[] = "Validation request error";
@@ -18,6 +19,7 @@ inline constexpr char kSqlErrorTitle[] = "SQL Error";
 inline constexpr char kBadGatewayTitle[] = "Bad gateway";
 inline constexpr char kCannotBeReached[] = " can't be reached";
 inline constexpr char kPayloadTooLargeTitle[] = "Payload too large";
+inline constexpr char kServiceUnavailableTitle[] = "Service unavailable";
 
 inline constexpr char kUnhandledTitle[] = "Unhandled error";
 inline constexpr char kInternalServerError[] = "internal server error";

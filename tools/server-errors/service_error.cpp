@@ -11,6 +11,7 @@ std::string_view ToString(ServiceErrorType type) {
     case ServiceErrorType::SqlError: return error_texts::kSqlErrorKind;
     case ServiceErrorType::BadGateway: return error_texts::kBadGatewayKind;
     case ServiceErrorType::PayloadTooLarge: return error_texts::kPayloadTooLargeKind;
+    case ServiceErrorType::ServiceUnavailable: return error_texts::kServiceUnavailableKind;
   }
   return error_texts::kBadRequestKind;
 }
@@ -70,6 +71,10 @@ rt::Error BadGateway(std::string_view service_name, rt::Error source) {
 
 rt::Error PayloadTooLarge(std::string message) {
   return Make(ServiceErrorType::PayloadTooLarge, error_texts::kPayloadTooLargeTitle, std::move(message), 413, {});
+}
+
+rt::Error ServiceUnavailable(std::string message) {
+  return Make(ServiceErrorType::ServiceUnavailable, error_texts::kServiceUnavailableTitle, std::move(message), 503, {});
 }
 
 }  // namespace server_errors

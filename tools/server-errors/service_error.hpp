@@ -11,7 +11,7 @@
 namespace server_errors {
 
 // Machine-readable kind of an error answer.
-enum class ServiceErrorType { BadRequest, ValidationError, SqlError, BadGateway, PayloadTooLarge };
+enum class ServiceErrorType { BadRequest, ValidationError, SqlError, BadGateway, PayloadTooLarge, ServiceUnavailable };
 
 // The kind as written in answers and texts ("bad request", ...).
 std::string_view ToString(ServiceErrorType type);
@@ -57,5 +57,7 @@ rt::Error SqlError(std::string message, rt::Error source = {});
 rt::Error BadGateway(std::string_view service_name, rt::Error source = {});
 // A request body over the server's limit (413).
 rt::Error PayloadTooLarge(std::string message);
+// The server is at a limit of what it takes on at once (503); `message` says which.
+rt::Error ServiceUnavailable(std::string message);
 
 }  // namespace server_errors

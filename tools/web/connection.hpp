@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <string>
 
 #include "tools/net/socket.hpp"
@@ -58,6 +59,14 @@ struct Connection {
     std::lock_guard lk(mu);
     cancel_request = nullptr;
   }
+  // The worker calls this before the answer's first byte; from then on the loop sends nothing.
+  void StartAnswer() {
+    std::lock_guard lk(write_mu);
+    answer_started = true;
+  }
+  // From the loop: sends `interim` when the answer has not started and no write is under way;
+  // true when it went out whole.
+  bool SendBeforeAnswer(std::string_view interim);
 
   const net::Socket socket;
   const std::string peer;  // "ip:port"
@@ -73,16 +82,28 @@ struct Connection {
   rt::TimePoint deadline = rt::TimePoint::max();       // of the current phase
   rt::TimePoint read_deadline = rt::TimePoint::max();  // of the whole request (read_timeout)
   std::size_t discard_budget = 0;  // kClosing: bytes still read and dropped so the answer survives
+  std::size_t body_charge = 0;     // bytes of body being received, counted against the loop's budget
+  bool probing = false;            // the loop asks whether a half-closed client is still there
+  bool http11 = false;             // of the request with the worker: it may be sent interim answers
   std::size_t index = 0;           // position in the loop's list
 
   // ---- under the loop's returns lock: the loop saw input or a hang-up while the request ran,
   // so the worker's hand-back must wake the loop instead of waiting for its next round.
   bool wake_on_return = false;
 
+  // ---- written by the worker before it hands the connection back: the client stopped reading,
+  // so what is still queued for it is dropped and the connection reset instead of closed in
+  // order (which would wait behind that data, and keep it, until the client read again).
+  bool reset_on_close = false;
+
   // ---- shared with the worker
   std::mutex mu;
   const rt::CancelFunc* cancel_request = nullptr;
   std::atomic<bool> gone{false};
+  // The client has closed its sending side: it may still read, but sends no further request.
+  std::atomic<bool> half_closed{false};
+  std::mutex write_mu;
+  bool answer_started = false;  // under write_mu; false again before each request is handed over
 };
 
 }  // namespace web::detail

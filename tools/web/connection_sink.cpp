@@ -12,6 +12,7 @@ namespace web::detail {
 rt::Status ConnectionSink::WriteHead(int status, const Headers& headers) {
   if (head_written_) return rt::Fail("web stream: head already written");
   head_written_ = true;
+  conn_.StartAnswer();
   chunked_ = version_ >= 11 && StatusAllowsBody(status) && !head_only_;
   Headers h = headers;
   h.Del("Content-Length");
@@ -59,11 +60,13 @@ bool ConnectionSink::Finish() {
 }
 
 rt::Status ConnectionSink::Write(std::span<const std::string_view> pieces) {
-  auto st = WriteAll(stop_, conn_.socket.Get(), pieces, conn_.peer);
+  auto st = WriteAll(stop_, conn_.socket.Get(), pieces, conn_.peer, stall_);
   if (!st) {
     failed_ = true;
-    // The peer reset or closed the link: it is gone, whether or not the loop saw it yet.
-    if (errno == EPIPE || errno == ECONNRESET) conn_.ClientLeft();
+    // The peer reset or closed the link: it is gone, whether or not the loop saw it yet. One
+    // that stopped reading is given up on alike, so that the request's work stops too.
+    if (errno == EPIPE || errno == ECONNRESET || st.error().Is(ClientStoppedReading())) conn_.ClientLeft();
+    if (st.error().Is(ClientStoppedReading())) conn_.reset_on_close = true;
   }
   return st;
 }

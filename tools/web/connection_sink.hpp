@@ -1,6 +1,7 @@
 #pragma once
 // A connection's side of a streamed answer: chunked framing on HTTP/1.1, the end of the
 // connection ending the body otherwise. Writes block the worker until the bytes are out.
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@ namespace web::detail {
 
 class ConnectionSink final : public ResponseSink {
  public:
-  // `stop` ends a write that waits for room (the server is torn down).
-  ConnectionSink(Connection& conn, const rt::Context& stop, unsigned version, bool head_only)
-      : conn_(conn), stop_(stop), version_(version), head_only_(head_only) {}
+  // `stop` ends a write that waits for room (the server is torn down); a write that sees the
+  // client take no byte for `stall` fails and counts the client as gone (zero: no limit).
+  ConnectionSink(Connection& conn, const rt::Context& stop, std::chrono::milliseconds stall, unsigned version,
+                 bool head_only)
+      : conn_(conn), stop_(stop), stall_(stall), version_(version), head_only_(head_only) {}
 
   rt::Status WriteHead(int status, const Headers& headers) override;
   rt::Status WriteBody(std::span<const std::string_view> pieces) override;
@@ -33,6 +36,7 @@ class ConnectionSink final : public ResponseSink {
 
   Connection& conn_;
   const rt::Context& stop_;
+  const std::chrono::milliseconds stall_;
   unsigned version_;
   bool head_only_;
   bool head_written_ = false;

@@ -35,6 +35,15 @@ constexpr std::size_t kDiscardAfterBadRequest = 8u << 20;
 // A queue that makes no progress for this long means every worker is blocked in a handler.
 constexpr auto kWorkerStall = 5ms;
 constexpr std::uint32_t kConnEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+// A client that closed its sending side while its request runs may have closed its socket
+// altogether: an orderly close looks the same on the wire until something is sent to it. When
+// nothing can be sent (an HTTP/1.0 client, an answer already under way that waits long between
+// writes), keep-alive probes are the fallback: the peer's kernel keeps a closed socket's end
+// about a minute (FIN_WAIT2) and then resets the probes, so such a departure is noticed that
+// much later, while a client that only half-closed goes on answering them. Seconds.
+constexpr int kProbeIdle = 1;
+constexpr int kProbeInterval = 1;
+constexpr int kProbeCount = 2;
 
 // epoll tags for the two descriptors that are not connections.
 char listener_tag;
@@ -54,10 +63,13 @@ EventLoop::EventLoop(const ServerOptions& options, const Handler& handler)
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       scratch_(new char[kReadChunk]),
-      pool_(MinWorkers(), std::max<std::size_t>(options.max_workers, 1), kWorkerStall) {
+      reserved_pool_(1, std::max<std::size_t>(options.reserved_workers, 1), kWorkerStall),
+      pool_(std::min(MinWorkers(), std::max<std::size_t>(options.max_running_requests, 1)),
+            std::max<std::size_t>(options.max_running_requests, 1), kWorkerStall) {
   env_.handler = &handler_;
   env_.stop = stop_.first;
   env_.closing = &closing_;
+  env_.write_stall = options.write_stall_timeout;
 }
 
 EventLoop::~EventLoop() {
@@ -157,6 +169,9 @@ void EventLoop::Run() {
     now = rt::Clock::now();
     if (now >= next_sweep_) Sweep(now);
     next_growth_ = pool_.GrowIfStalled(now);
+    if (auto reserved = reserved_pool_.GrowIfStalled(now)) {
+      next_growth_ = next_growth_ ? std::min(*next_growth_, *reserved) : *reserved;
+    }
     closed_.clear();
     if (shutdown_applied_ && conns_.empty()) break;
   }
@@ -232,13 +247,17 @@ void EventLoop::ResumeAccepting() {
 }
 
 void EventLoop::OnEvent(Connection* conn, std::uint32_t events) {
-  const bool hangup = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+  // Only an error or a hang-up of both directions means the client is gone; a client that
+  // closed its sending side (EPOLLRDHUP alone) may be waiting for its answer.
+  const bool departed = (events & (EPOLLHUP | EPOLLERR)) != 0;
+  if (events & EPOLLRDHUP) conn->half_closed.store(true);
   switch (conn->phase) {
     case Connection::Phase::kClosed:
       return;
     case Connection::Phase::kActive:
-      if (hangup) conn->ClientLeft();
-      if (events & EPOLLIN) conn->input_pending = true;
+      if (departed) conn->ClientLeft();
+      if (events & (EPOLLIN | EPOLLRDHUP)) conn->input_pending = true;
+      if ((events & EPOLLRDHUP) && !departed) ProbeHalfClosed(conn);
       WakeOnReturn(conn);
       return;
     case Connection::Phase::kClosing:
@@ -251,11 +270,36 @@ void EventLoop::OnEvent(Connection* conn, std::uint32_t events) {
       return;
     default:
       ReadAndParse(conn);
-      // A client that half-closed right after its request still gets the answer, but the
-      // request is cancelled like for any client that left.
-      if (hangup && conn->phase == Connection::Phase::kActive) conn->ClientLeft();
+      // A client that half-closed right after its request gets its answer; one that is gone
+      // has its request cancelled.
+      if (conn->phase == Connection::Phase::kActive) {
+        if (departed) {
+          conn->ClientLeft();
+        } else if (events & EPOLLRDHUP) {
+          ProbeHalfClosed(conn);
+        }
+      }
       return;
   }
+}
+
+void EventLoop::ProbeHalfClosed(Connection* conn) {
+  if (conn->probing) return;
+  conn->probing = true;
+  // An interim answer, which an HTTP/1.1 client reads past (RFC 9110 15.2), draws a reset at
+  // once from a socket closed for good, and the loop sees that as the client's departure.
+  if (conn->http11 && !conn->SendBeforeAnswer("HTTP/1.1 100 Continue\r\n\r\n")) {
+    conn->ClientLeft();  // refused outright, or cut short: either way nothing more can follow
+    return;
+  }
+  // Once the answer has started, the next write tells; for a stream that waits long between
+  // writes the kernel's probes tell.
+  const int fd = conn->socket.Get();
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kProbeIdle, sizeof kProbeIdle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kProbeInterval, sizeof kProbeInterval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kProbeCount, sizeof kProbeCount);
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 }
 
 void EventLoop::ReadAndParse(Connection* conn) {
@@ -323,8 +367,8 @@ bool EventLoop::Parse(Connection* conn, std::string_view input, std::size_t& use
     }
     auto& p = *conn->parser;
     boost::system::error_code ec;
-    used += p.put(boost::asio::const_buffer(input.data() + used, input.size() - used), ec);
-    if (ec == http::error::need_more) return true;
+    used += p.Put(input.substr(used), ec);
+    if (ec == http::error::need_more) return ChargeOrRefuse(conn);
     if (ec == http::error::header_limit) {
       Refuse(conn, 431, kDiscardAfterBadRequest);
       return false;
@@ -335,30 +379,62 @@ bool EventLoop::Parse(Connection* conn, std::string_view input, std::size_t& use
       return false;
     }
     if (ec) {
-      Refuse(conn, 400, kDiscardAfterBadRequest);
+      Refuse(conn, p.RefusalStatus(), kDiscardAfterBadRequest);
       return false;
     }
     if (p.is_done()) {
-      Dispatch(conn);
+      Dispatch(conn, used < input.size());
       return false;
     }
     if (p.is_header_done() && conn->phase == Connection::Phase::kHead) {
       conn->phase = Connection::Phase::kBody;
-      conn->deadline = conn->read_deadline;
       if (p.Get().version >= 11 && EqualsIgnoreCase(p.Get().headers.Get("Expect"), "100-continue") &&
           !SendNow(conn->socket.Get(), "HTTP/1.1 100 Continue\r\n\r\n")) {
         Close(conn);
         return false;
       }
     }
+    if (!ChargeOrRefuse(conn)) return false;
     if (used == input.size()) return true;
   }
 }
 
-void EventLoop::Dispatch(Connection* conn) {
+// Called after bytes were parsed: while a body is being received, each step of progress
+// restarts its stall limit, and what it holds is counted against the budget of all bodies.
+bool EventLoop::ChargeOrRefuse(Connection* conn) {
+  if (conn->phase != Connection::Phase::kBody) return true;
+  conn->deadline = std::min(conn->read_deadline, After(now_, options_.body_stall_timeout));
+  if (ChargeBody(conn, conn->parser->Get().body.size() + conn->unparsed.size())) return true;
+  // Nothing more of the body is read, as for a body over its own limit.
+  Refuse(conn, 503, 0,
+         "request bodies being received would hold more than " + std::to_string(options_.max_body_memory) + " bytes");
+  return false;
+}
+
+bool EventLoop::ChargeBody(Connection* conn, std::size_t held) {
+  body_bytes_ = body_bytes_ - conn->body_charge + held;
+  conn->body_charge = held;
+  return options_.max_body_memory == 0 || body_bytes_ <= options_.max_body_memory;
+}
+
+void EventLoop::ReleaseBody(Connection* conn) {
+  body_bytes_ -= conn->body_charge;
+  conn->body_charge = 0;
+}
+
+// `more_buffered`: bytes of a further request are already read.
+void EventLoop::Dispatch(Connection* conn, bool more_buffered) {
+  ReleaseBody(conn);
   auto& p = *conn->parser;
   if (!p.TargetOk()) {
     Refuse(conn, 400, kDiscardAfterBadRequest);
+    return;
+  }
+  const bool reserved = options_.reserved_lane && options_.reserved_lane(p.Get().path);
+  const std::size_t max_running = std::max<std::size_t>(options_.max_running_requests, 1);
+  if (!reserved && running_.load() >= max_running) {
+    // Only this thread adds to the count, so it cannot pass the ceiling meanwhile.
+    Refuse(conn, 503, kDiscardAfterBadRequest, "the limit of " + std::to_string(max_running) + " running requests is reached");
     return;
   }
   const bool keep_alive = p.keep_alive();
@@ -366,19 +442,40 @@ void EventLoop::Dispatch(Connection* conn) {
   conn->parser.reset();
   conn->phase = Connection::Phase::kActive;
   conn->deadline = rt::TimePoint::max();
+  conn->http11 = request.version >= 11;
+  {
+    std::lock_guard lk(conn->write_mu);
+    conn->answer_started = false;
+  }
+  // The next request is waiting already: the worker's hand-back must wake the loop for it.
+  if (more_buffered || conn->input_pending) WakeOnReturn(conn);
+  if (reserved) {
+    reserved_pool_.Submit([this, conn, request = std::move(request), keep_alive]() mutable {
+      const bool reusable = RunExchange(*conn, std::move(request), keep_alive, env_);
+      Return(conn, reusable);
+    });
+    return;
+  }
+  running_.fetch_add(1);
   pool_.Submit([this, conn, request = std::move(request), keep_alive]() mutable {
     const bool reusable = RunExchange(*conn, std::move(request), keep_alive, env_);
+    running_.fetch_sub(1);
     Return(conn, reusable);
   });
 }
 
-void EventLoop::Refuse(Connection* conn, int status, std::size_t discard_budget) {
+// `why` says what is exhausted, for a 503.
+void EventLoop::Refuse(Connection* conn, int status, std::size_t discard_budget, std::string_view why) {
+  ReleaseBody(conn);
   conn->parser.reset();
   conn->unparsed.clear();
   std::string answer;
   if (status == 413 && options_.body_too_large) {
     const OwnAnswer own = options_.body_too_large();
     answer = SerializeClosingAnswer(413, own.content_type, own.body);
+  } else if (status == 503 && options_.unavailable) {
+    const OwnAnswer own = options_.unavailable(why);
+    answer = SerializeClosingAnswer(503, own.content_type, own.body);
   } else {
     answer = SerializeClosingAnswer(status);
   }
@@ -402,6 +499,12 @@ void EventLoop::Discard(Connection* conn) {
     Close(conn);  // the client has read the answer and left
     return;
   }
+}
+
+bool Connection::SendBeforeAnswer(std::string_view interim) {
+  std::unique_lock lk(write_mu, std::try_to_lock);
+  if (!lk.owns_lock() || answer_started) return true;  // the answer's own writes will tell
+  return SendNow(socket.Get(), interim);
 }
 
 // ---- hand-back from the workers
@@ -491,6 +594,11 @@ void EventLoop::ApplyKill() {
 
 void EventLoop::Close(Connection* conn) {
   if (conn->phase == Connection::Phase::kClosed) return;
+  ReleaseBody(conn);
+  if (conn->reset_on_close) {
+    const linger abort_on_close{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(conn->socket.Get(), SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  }
   conn->phase = Connection::Phase::kClosed;
   const std::size_t i = conn->index;
   std::unique_ptr<Connection> owned = std::move(conns_[i]);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -52,8 +53,12 @@ class EventLoop {
   void ReadAndParse(Connection* conn);
   bool Feed(Connection* conn, const char* data, std::size_t size);
   bool Parse(Connection* conn, std::string_view input, std::size_t& used);
-  void Dispatch(Connection* conn);
-  void Refuse(Connection* conn, int status, std::size_t discard_budget);
+  void Dispatch(Connection* conn, bool more_buffered);
+  void Refuse(Connection* conn, int status, std::size_t discard_budget, std::string_view why = {});
+  bool ChargeOrRefuse(Connection* conn);
+  bool ChargeBody(Connection* conn, std::size_t held);
+  void ReleaseBody(Connection* conn);
+  void ProbeHalfClosed(Connection* conn);
   void Discard(Connection* conn);
   void Return(Connection* conn, bool reusable);
   void WakeOnReturn(Connection* conn);
@@ -103,7 +108,11 @@ class EventLoop {
   rt::TimePoint now_{};  // read once a round, after the wait for events
   std::optional<rt::TimePoint> next_growth_;
   std::unique_ptr<char[]> scratch_;
+  std::size_t body_bytes_ = 0;  // sum of the connections' body_charge
 
+  // Requests of the main lane handed to a worker and not yet done with it.
+  std::atomic<std::size_t> running_{0};
+  WorkerPool reserved_pool_;
   WorkerPool pool_;
   std::thread thread_;
 };

@@ -8,7 +8,7 @@ namespace web::detail {
 namespace {
 
 // Sends a buffered answer; false when the connection cannot be reused.
-bool WriteBuffered(Connection& conn, const rt::Context& stop, const Request& req, const Ctx& c, bool keep_alive) {
+bool WriteBuffered(Connection& conn, const ExchangeEnv& env, const Request& req, const Ctx& c, bool keep_alive) {
   Headers h = c.ResponseHeaders();
   h.Del("Transfer-Encoding");
   const bool body_allowed = StatusAllowsBody(c.ResponseStatus());
@@ -23,9 +23,12 @@ bool WriteBuffered(Connection& conn, const rt::Context& stop, const Request& req
     h.Set("Connection", "keep-alive");
   }
   const std::string head = SerializeHead(req.version, c.ResponseStatus(), h);
+  conn.StartAnswer();
   const std::string_view body =
       (body_allowed && req.method != "HEAD") ? std::string_view(c.ResponseBody()) : std::string_view{};
-  return WriteAll(stop, conn.socket.Get(), {head, body}, conn.peer).has_value() && keep_alive;
+  auto written = WriteAll(env.stop, conn.socket.Get(), {head, body}, conn.peer, env.write_stall);
+  if (!written && written.error().Is(ClientStoppedReading())) conn.reset_on_close = true;
+  return written.has_value() && keep_alive;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ bool RunExchange(Connection& conn, Request request, bool keep_alive, const Excha
   } cancel_on_exit{cancel};
   request.remote_addr = conn.peer;
   const bool head_only = request.method == "HEAD";
-  ConnectionSink sink(conn, env.stop, request.version, head_only);
+  ConnectionSink sink(conn, env.stop, env.write_stall, request.version, head_only);
   Ctx c(std::move(request), req_ctx, &sink);
   conn.WatchRequest(cancel);
   try {
@@ -50,18 +53,23 @@ bool RunExchange(Connection& conn, Request request, bool keep_alive, const Excha
     // the connection in an unknown state, so it is answered (when still possible) and closed.
     conn.UnwatchRequest();
     if (!sink.HeadWritten()) {
+      conn.StartAnswer();
       const std::string answer = SerializeClosingAnswer(500);
-      (void)WriteAll(env.stop, conn.socket.Get(), {answer}, conn.peer);
+      (void)WriteAll(env.stop, conn.socket.Get(), {answer}, conn.peer, env.write_stall);
     }
     return false;
   }
   conn.UnwatchRequest();
+  // Something ended the request while its handler ran (the client left or stopped reading,
+  // the server is torn down): a stream it was writing is cut, whatever the handler made of
+  // that, so it must not get the end that would make it look whole.
+  const bool cut = req_ctx.Done();
 
-  // A peer that only half-closed may still read the answer, so it is sent all the same; the
-  // connection ends after it either way.
-  keep_alive = keep_alive && !env.closing->load() && !sink.ClientGone();
-  if (c.Streaming()) return !c.StreamBroken() && sink.Finish() && keep_alive;
-  return WriteBuffered(conn, env.stop, c.Req(), c, keep_alive);
+  // A peer that only half-closed reads its answer like any other; it sends no further request,
+  // so the connection ends after the answer.
+  keep_alive = keep_alive && !env.closing->load() && !sink.ClientGone() && !conn.half_closed.load();
+  if (c.Streaming()) return !cut && !c.StreamBroken() && sink.Finish() && keep_alive;
+  return WriteBuffered(conn, env, c.Req(), c, keep_alive);
 }
 
 }  // namespace web::detail

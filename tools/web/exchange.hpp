@@ -2,6 +2,7 @@
 // One request and its answer, run on a worker thread: the handler chain, then the buffered
 // answer or the end of the streamed one.
 #include <atomic>
+#include <chrono>
 
 #include "tools/runtime/context.hpp"
 #include "tools/web/connection.hpp"
@@ -14,6 +15,7 @@ struct ExchangeEnv {
   rt::Context base;  // every request context derives from it
   rt::Context stop;  // ends writes that wait: the server is torn down
   const std::atomic<bool>* closing;  // true once the server shuts down: no more keep-alive
+  std::chrono::milliseconds write_stall{0};  // ServerOptions::write_stall_timeout
 };
 
 // Returns whether the connection can carry another request.

@@ -125,6 +125,68 @@ TEST(Server, MalformedRequestsAre400AndExpectContinueIsHonoured) {
   }
 }
 
+TEST(Server, FramingsThatLeaveTheBodyLengthInDoubtAreRefused) {
+  struct Case {
+    const char* name;
+    std::string head_fields;  // after the request line and Host
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"chunked", "Transfer-Encoding: chunked\r\n", "4\r\nbody\r\n0\r\n\r\n", 200},
+      {"chunked in any case, with an empty list element", "Transfer-Encoding: , Chunked\r\n",
+       "4\r\nbody\r\n0\r\n\r\n", 200},
+      {"a coding this server does not decode before chunked", "Transfer-Encoding: gzip, chunked\r\n",
+       "4\r\nbody\r\n0\r\n\r\n", 501},
+      {"the same, over two fields", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+       "4\r\nbody\r\n0\r\n\r\n", 501},
+      {"identity with a length", "Transfer-Encoding: identity\r\nContent-Length: 4\r\n", "body", 400},
+      {"a length, then identity", "Content-Length: 4\r\nTransfer-Encoding: identity\r\n", "body", 400},
+      {"chunked not last", "Transfer-Encoding: chunked, gzip\r\n", "body", 400},
+      {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", "4\r\nbody\r\n0\r\n\r\n", 400},
+      {"a coding without chunked", "Transfer-Encoding: gzip\r\n", "body", 400},
+      {"a folded Transfer-Encoding", "Transfer-Encoding: gzip,\r\n chunked\r\n", "4\r\nbody\r\n0\r\n\r\n", 400},
+      {"a Transfer-Encoding folded from an empty line", "Transfer-Encoding:\r\n\tchunked\r\n",
+       "4\r\nbody\r\n0\r\n\r\n", 400},
+      {"a folded Content-Length", "Content-Length:\r\n 4\r\n", "body", 400},
+      {"another field folded", "X-Note: one\r\n two\r\nContent-Length: 4\r\n", "body", 200},
+  };
+  RunningServer server({}, [](Ctx& c) { c.String(200, "got " + c.Body()); });
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send("POST /upload HTTP/1.1\r\nHost: t\r\n" + tc.head_fields + "\r\n" + tc.body));
+    auto r = conn.Read();
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->status, tc.status);
+    if (tc.status == 200) {
+      EXPECT_EQ(r->body, "got body");
+    } else {
+      EXPECT_FALSE(r->keep_alive);
+      EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+    }
+  }
+}
+
+TEST(Server, PipelinedRequestsAreServedFromWhatIsAlreadyRead) {
+  // The bytes of every request arrive at once; each further one is already read when the one
+  // before is answered. Without a wake-up of their own they wait for the loop's periodic
+  // sweep, 100 ms each, which would take far longer than the guard here.
+  constexpr int kRequests = 200;
+  RunningServer server({}, [](Ctx& c) { c.String(200, c.Path()); });
+  Connection conn(server.Port(), kHangGuard);
+  std::string burst;
+  for (int i = 0; i < kRequests; ++i) burst += GetRequest("/r" + std::to_string(i));
+  ASSERT_TRUE(conn.Send(burst));
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "answers " << i << " and later still wait";
+    auto r = conn.Read();
+    ASSERT_TRUE(r) << i << ": " << r.error().Message();
+    EXPECT_EQ(r->body, "/r" + std::to_string(i));
+  }
+}
+
 TEST(Server, StreamedAnswerReachesTheClientChunkByChunkAsItIsFlushed) {
   std::promise<void> first_seen;
   auto first_seen_future = first_seen.get_future().share();
@@ -193,42 +255,89 @@ TEST(Server, ABrokenStreamEndsTheConnectionWithoutTheBodysEnd) {
   }
 }
 
-TEST(Server, ClientGoingAwayCancelsTheRequestContextAtOnce) {
-  std::promise<void> started;
-  std::promise<std::string> outcome;
-  RunningServer server({}, [&](Ctx& c) {
-    started.set_value();
-    const bool ended = c.Context().WaitFor(kHangGuard);
-    outcome.set_value(ended ? c.Context().Err().Message() + (c.ClientGone() ? " gone" : "") : "still running");
-    if (ended) {
-      EXPECT_FALSE(c.Flush());  // a stream would stop here
+TEST(Server, ClientGoingAwayCancelsTheRequestContext) {
+  struct Case {
+    const char* name;
+    bool streams;  // the handler writes while it runs; else it only waits
+    bool reset;    // the client resets the connection; else it closes it in order
+  };
+  // A client that closes in order looks like one that only half-closed until something is
+  // sent to it; the server asks with an interim answer, which a closed socket refuses.
+  const Case cases[] = {
+      {"closed in order while the handler waits", false, false},
+      {"reset while the handler waits", false, true},
+      {"closed while the answer streams", true, false},
+      {"reset while the answer streams", true, true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::promise<void> started;
+    std::promise<std::string> outcome;
+    RunningServer server({}, [&](Ctx& c) {
+      if (!tc.streams) {
+        started.set_value();
+        const bool ended = c.Context().WaitFor(kHangGuard);
+        outcome.set_value(ended ? c.Context().Err().Message() + (c.ClientGone() ? " gone" : "") : "still running");
+        if (ended) EXPECT_FALSE(c.Flush());  // a stream would stop here
+        return;
+      }
+      ASSERT_TRUE(c.StartStream(200, "text/plain"));
+      started.set_value();
+      // Writes until the request ends; bounded so that a fault ends the test instead of hanging it.
+      for (int i = 0; i < 500 && !c.Context().Done(); ++i) {
+        (void)c.WriteChunk("tick\n");
+        (void)c.Flush();
+        c.Context().WaitFor(20ms);
+      }
+      outcome.set_value(c.Context().Done() ? c.Context().Err().Message() + (c.ClientGone() ? " gone" : "")
+                                           : "still running");
+    });
+    Connection conn(server.Port());
+    ASSERT_TRUE(conn.Send(GetRequest("/slow")));
+    ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+    if (tc.streams) ASSERT_TRUE(conn.ReadHead());
+    if (tc.reset) {
+      conn.Reset();
+    } else {
+      conn.Close();
     }
-  });
-  Connection conn(server.Port());
-  ASSERT_TRUE(conn.Send(GetRequest("/slow")));
-  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
-  conn.Close();
-  auto f = outcome.get_future();
-  ASSERT_EQ(f.wait_for(kHangGuard), std::future_status::ready);
-  EXPECT_EQ(f.get(), "context canceled gone");
+    auto f = outcome.get_future();
+    ASSERT_EQ(f.wait_for(kHangGuard), std::future_status::ready);
+    EXPECT_EQ(f.get(), "context canceled gone");
+  }
 }
 
-TEST(Server, HalfClosedClientSeesItsRequestCancelledYetStillGetsTheAnswer) {
-  std::promise<void> started;
-  RunningServer server({}, [&](Ctx& c) {
-    started.set_value();
-    c.Context().WaitFor(kHangGuard);
-    c.String(200, c.Context().Err() ? "cancelled" : "not cancelled");
-  });
-  Connection conn(server.Port());
-  ASSERT_TRUE(conn.Send(GetRequest("/half")));
-  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
-  conn.ShutdownWrite();
-  auto r = conn.Read();
-  ASSERT_TRUE(r) << r.error().Message();
-  EXPECT_EQ(r->body, "cancelled");
-  EXPECT_FALSE(r->keep_alive);
-  EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+TEST(Server, HalfClosedClientIsNotCancelledAndGetsItsWholeAnswer) {
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "buffered");
+    std::promise<void> started;
+    std::promise<void> half_closed;
+    RunningServer server({}, [&](Ctx& c) {
+      if (streamed) {
+        ASSERT_TRUE(c.StartStream(200, "text/plain"));
+        ASSERT_TRUE(c.WriteChunk("first "));
+      }
+      started.set_value();
+      ASSERT_EQ(half_closed.get_future().wait_for(kHangGuard), std::future_status::ready);
+      // Long enough for the end of the client's sending side to reach the server, which used
+      // to cancel the request right then.
+      const bool cancelled = c.Context().WaitFor(300ms);
+      c.String(200, cancelled ? "cancelled" : "not cancelled");
+    });
+    Connection conn(server.Port());
+    conn.SkipInterimAnswers();
+    ASSERT_TRUE(conn.Send(GetRequest("/half")));
+    ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+    conn.ShutdownWrite();
+    half_closed.set_value();
+    auto r = conn.Read();  // a whole answer: a stream needs its last chunk for this
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->body, streamed ? "first not cancelled" : "not cancelled");
+    EXPECT_EQ(r->chunked, streamed);
+    // A stream's head went out before the half-close; either way no further request can come.
+    if (!streamed) EXPECT_FALSE(r->keep_alive);
+    EXPECT_TRUE(conn.WaitClosed(kHangGuard));
+  }
 }
 
 TEST(Server, CancellingTheBaseContextReachesRequestsWhichMayStillAnswer) {
@@ -250,6 +359,37 @@ TEST(Server, CancellingTheBaseContextReachesRequestsWhichMayStillAnswer) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 503);
   EXPECT_EQ(r->body, "context canceled");
+}
+
+TEST(Server, AStreamCutByCancellationEndsWithoutItsLastChunk) {
+  auto [base, cancel_base] = rt::WithCancel(rt::Context::Background());
+  std::promise<void> started;
+  RunningServer server(
+      {},
+      [&](Ctx& c) {
+        ASSERT_TRUE(c.StartStream(200, "application/x-ndjson"));
+        ASSERT_TRUE(c.WriteChunk("part"));
+        ASSERT_TRUE(c.Flush());
+        started.set_value();
+        // Stops on the cancellation, as a load does, without saying that the stream is cut.
+        c.Context().WaitFor(kHangGuard);
+      },
+      base);
+  Connection conn(server.Port());
+  ASSERT_TRUE(conn.Send(GetRequest("/stream")));
+  ASSERT_TRUE(conn.ReadHead());
+  ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
+  cancel_base();
+  std::string body;
+  rt::Result<std::string> part;
+  for (int i = 0; i < 1000; ++i) {
+    part = conn.ReadSome();
+    if (!part || part->empty()) break;
+    body += *part;
+  }
+  EXPECT_EQ(body, "part");
+  EXPECT_FALSE(part) << "the cut stream ended as if whole";
+  EXPECT_TRUE(conn.WaitClosed(kHangGuard));
 }
 
 TEST(Server, ShutdownClosesIdleConnectionsAndWaitsForActiveRequests) {

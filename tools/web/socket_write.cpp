@@ -22,7 +22,13 @@ std::string SystemText(int err) {
 
 }  // namespace
 
-rt::Status WriteAll(const rt::Context& ctx, int fd, std::span<const std::string_view> pieces, std::string_view peer) {
+const rt::Error& ClientStoppedReading() {
+  static const rt::Error e = rt::Error::New("the client stopped reading");
+  return e;
+}
+
+rt::Status WriteAll(const rt::Context& ctx, int fd, std::span<const std::string_view> pieces, std::string_view peer,
+                    std::chrono::milliseconds stall) {
   // Answers are a head and a body or a few chunk pieces: those fit on the stack.
   constexpr std::size_t kInline = 8;
   iovec inline_iov[kInline];
@@ -50,8 +56,13 @@ rt::Status WriteAll(const rt::Context& ctx, int fd, std::span<const std::string_
     if (r < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A client that left makes the socket report an error, which ends this wait too.
-        if (!net::Wait(ctx, fd, POLLOUT)) {
+        // A client that left makes the socket report an error, which ends this wait too. The
+        // stall limit starts afresh with every wait, as every wait follows bytes taken.
+        if (auto waited = net::Wait(ctx, fd, POLLOUT, net::DeadlineAfter(stall)); !waited) {
+          if (waited.error().Is(net::IoTimeout())) {
+            return rt::Fail(rt::Error::Wrap(ClientStoppedReading(), "write to " + std::string(peer) + ": no byte taken for " +
+                                                                        std::to_string(stall.count()) + "ms"));
+          }
           return rt::Fail("write to " + std::string(peer) + ": connection ended while writing");
         }
         continue;

@@ -106,6 +106,8 @@ void Handler::LoadData(web::Ctx& c) {
   // A write that failed because the peer closed also ends here; the watcher has marked it gone.
   // A client that leaves right after the last chunk left in the middle of nothing.
   if (!ended && (client_gone || c.ClientGone())) logger_->ErrorfWithCtx(ctx, "%s", error_texts::kClientGone);
+  // Without its complete or error chunk the stream must not end like a whole one.
+  if (!ended) c.BreakStream();
 }
 
 }  // namespace api::http::plugin_api

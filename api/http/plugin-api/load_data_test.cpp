@@ -190,6 +190,30 @@ TEST_F(LoadDataTest, ClientGoneStopsTheServerQuery) {
   EXPECT_EQ(left, "0\n") << "the server-side query still runs";
 }
 
+// A client that closes its sending side after the request is still there to read: it gets the
+// whole load, ended by the complete chunk, not an empty stream that looks whole.
+TEST_F(LoadDataTest, AHalfClosedClientGetsTheWholeLoad) {
+  REQUIRE_SERVICES();
+  for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
+    SCOPED_TRACE(transport.empty() ? "native" : "http");
+    web::testing::Connection conn(server_->Port());
+    ASSERT_TRUE(conn.Connected());
+    conn.SkipInterimAnswers();
+    const std::string body = Body("SELECT number AS n FROM system.numbers LIMIT 25", 10, transport);
+    ASSERT_TRUE(conn.Send("POST /api/v1/load-data HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body));
+    conn.ShutdownWrite();
+    auto resp = conn.Read();
+    ASSERT_TRUE(resp) << resp.error().Message();
+    EXPECT_EQ(resp->status, 200);
+    const auto chunks = SplitChunks(resp->body);
+    ASSERT_EQ(chunks.size(), 3u) << resp->body;
+    EXPECT_EQ(RowsIn(chunks[0]) + RowsIn(chunks[1]) + RowsIn(chunks[2]), 25u);
+    EXPECT_NE(chunks[2].find(R"("complete":true)"), std::string::npos) << chunks[2];
+  }
+  EXPECT_FALSE(logger_->Contains("client gone in middle of stream")) << logger_->Dump();
+}
+
 // The client stops reading and then closes: the stream's pending write ends on the disconnect,
 // so the handler gets control back and logs it.
 TEST_F(LoadDataTest, ClientGoneIsLogged) {

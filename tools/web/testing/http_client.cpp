@@ -60,6 +60,13 @@ void Connection::Close() {
   fd_ = -1;
 }
 
+void Connection::Reset() {
+  if (fd_ < 0) return;
+  const linger abort_on_close{.l_onoff = 1, .l_linger = 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  Close();
+}
+
 void Connection::ShutdownWrite() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
@@ -73,27 +80,38 @@ rt::Status Connection::Send(std::string_view raw) {
   return {};
 }
 
+namespace {
+bool Interim(int status) { return status >= 100 && status < 200 && status != 101; }
+}  // namespace
+
 rt::Result<Response> Connection::Read(bool head_request) {
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);
-  parser.skip(head_request);
-  FdStream s{fd_};
-  boost::system::error_code ec;
-  http::read(s, state_->buffer, parser, ec);
-  if (ec) return rt::Fail("read response: " + ec.message());
-  auto r = Convert(parser.get());
-  r.body = parser.get().body();
-  return r;
+  for (;;) {
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    parser.skip(head_request);
+    FdStream s{fd_};
+    boost::system::error_code ec;
+    http::read(s, state_->buffer, parser, ec);
+    if (ec) return rt::Fail("read response: " + ec.message());
+    auto r = Convert(parser.get());
+    if (skip_interim_ && Interim(r.status)) continue;
+    r.body = parser.get().body();
+    return r;
+  }
 }
 
 rt::Result<Response> Connection::ReadHead() {
-  auto& p = state_->stream_parser.emplace();
-  p.body_limit(boost::none);
-  FdStream s{fd_};
-  boost::system::error_code ec;
-  http::read_header(s, state_->buffer, p, ec);
-  if (ec) return rt::Fail("read response head: " + ec.message());
-  return Convert(p.get());
+  for (;;) {
+    auto& p = state_->stream_parser.emplace();
+    p.body_limit(boost::none);
+    FdStream s{fd_};
+    boost::system::error_code ec;
+    http::read_header(s, state_->buffer, p, ec);
+    if (ec) return rt::Fail("read response head: " + ec.message());
+    auto r = Convert(p.get());
+    if (skip_interim_ && Interim(r.status)) continue;
+    return r;
+  }
 }
 
 rt::Result<std::string> Connection::ReadSome() {
@@ -112,6 +130,12 @@ rt::Result<std::string> Connection::ReadSome() {
     if (got > 0) return std::string(buf, got);
   }
   return std::string{};
+}
+
+bool Connection::WaitReadable(std::chrono::milliseconds timeout) {
+  if (state_->buffer.size() > 0) return true;
+  pollfd pfd{fd_, POLLIN, 0};
+  return ::poll(&pfd, 1, static_cast<int>(timeout.count())) > 0;
 }
 
 bool Connection::WaitClosed(std::chrono::milliseconds timeout) {

@@ -29,6 +29,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool Connected() const { return fd_ >= 0; }
+  // From now on Read and ReadHead pass over interim (1xx) answers, as HTTP/1.1 clients must.
+  void SkipInterimAnswers() { skip_interim_ = true; }
   rt::Status Send(std::string_view raw);
   // Reads one whole response.
   rt::Result<Response> Read(bool head_request = false);
@@ -36,16 +38,21 @@ class Connection {
   // (chunk framing removed).
   rt::Result<Response> ReadHead();
   rt::Result<std::string> ReadSome();
+  // True when bytes of an answer (or the end of the connection) arrive within `timeout`.
+  bool WaitReadable(std::chrono::milliseconds timeout);
   // True when the server closes the connection within the timeout.
   bool WaitClosed(std::chrono::milliseconds timeout);
   // Closes the socket (the server sees the client go away).
   void Close();
+  // Closes the socket with a reset instead of the orderly end of the stream.
+  void Reset();
   // Half-closes: no more requests, but answers can still arrive.
   void ShutdownWrite();
 
  private:
   struct State;
   int fd_ = -1;
+  bool skip_interim_ = false;
   std::unique_ptr<State> state_;
 };
 
