@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/amqp/message.hpp"
+#include "tools/amqp/operation_lock.hpp"
 #include "tools/amqp/table.hpp"
 #include "tools/runtime/channel.hpp"
 #include "tools/runtime/context.hpp"
@@ -91,7 +92,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<DeliveryQueue> queue;
   };
 
-  mutable std::timed_mutex mu_;
+  mutable OperationLock mu_;
   amqp_connection_state_t state_;
   const int fd_;
   const int wake_fd_;
