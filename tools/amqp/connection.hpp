@@ -81,8 +81,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                      const std::string& queue, const std::string& tag, bool auto_ack,
                                                      bool exclusive, bool no_local, const Table& args);
   rt::Status Cancel(std::uint16_t ch, const std::string& tag);
-  rt::Status Publish(std::uint16_t ch, const std::string& exchange, const std::string& key, bool mandatory,
-                     bool immediate, const Message& msg);
+  rt::Result<std::shared_ptr<ConfirmQueue>> Confirm(std::uint16_t ch);
+  rt::Result<std::uint64_t> Publish(std::uint16_t ch, const std::string& exchange, const std::string& key,
+                                    bool mandatory, bool immediate, const Message& msg);
   rt::Status Ack(std::uint16_t ch, std::uint64_t tag, bool multiple);
   rt::Status Reject(std::uint16_t ch, std::uint64_t tag, bool requeue);
   rt::Status CloseChannel(std::uint16_t ch);
@@ -91,6 +92,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::weak_ptr<Channel> channel;
     std::shared_ptr<DeliveryQueue> queue;
   };
+  // A channel in confirm mode: the tag its next publish gets, and where its confirmations go.
+  struct Confirming {
+    std::uint64_t next_tag = 1;
+    std::shared_ptr<ConfirmQueue> queue;
+  };
+  void ConfirmLocked(std::uint16_t ch, const Confirmation& c);
+  // Frames rabbitmq-c read ahead while it waited for something else are handled by the pump:
+  // wakes it when there are some, since the socket it polls will not show them.
+  void WakeForReadAheadLocked();
 
   mutable OperationLock mu_;
   amqp_connection_state_t state_;
@@ -103,6 +113,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::set<std::uint16_t> open_channels_;
   std::map<std::uint16_t, rt::Error> closed_channels_;
   std::map<std::pair<std::uint16_t, std::string>, Consumer> consumers_;
+  std::map<std::uint16_t, Confirming> confirming_;
   std::uint16_t next_channel_ = 1;
   std::jthread pump_;
 };
