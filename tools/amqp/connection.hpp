@@ -1,8 +1,8 @@
 #pragma once
 // One AMQP 0-9-1 connection on rabbitmq-c. rabbitmq-c is not thread-safe, so every call on the
 // connection state happens under one lock; a pump thread owned by the connection reads what the
-// broker sends (deliveries, heartbeats, closes) between the callers' operations, and sends the
-// heartbeats. A socket read that blocks is cut short by shutting the socket down, which Close and
+// broker sends (deliveries, publisher confirmations, heartbeats, closes) between the callers'
+// operations, and sends the heartbeats. A socket read that blocks is cut short by shutting the socket down, which Close and
 // the dialling context do.
 #include <amqp.h>
 
