@@ -10,7 +10,8 @@ rt::Status StartAfterRegistration(Components& components, const rt::Context& ctx
   auto conn = components.Rabbit(ctx);
   if (!conn) return rt::Fail(conn.error());
   return logs_producer::InitializeSystemLogger(cfg.Log.Path, std::string(config::kServiceName),
-                                               logging::LevelFromNumber(cfg.Log.Lvl), *conn, id);
+                                               logging::LevelFromNumber(cfg.Log.Lvl), *conn, id,
+                                               components.ShippingDropped()->CountingInto());
 }
 
 }  // namespace cmd

@@ -37,6 +37,7 @@ std::shared_ptr<web::Engine> Components::Router() {
     deps.process_metrics = ProcessMetrics();
     deps.plugin_api = PluginApi();
     deps.export_api = ExportApi();
+    deps.metric_collectors = {ShippingDropped()->Collector()};
     router_ = api::http::NewRouter(deps, cfg_);
   }
   return router_;
@@ -149,6 +150,12 @@ rt::Result<std::shared_ptr<logs_producer::LogsPublisher>> Components::LogsPublis
     logs_publisher_ = *publisher;
   }
   return logs_publisher_;
+}
+
+std::shared_ptr<logs_producer::DroppedLines> Components::ShippingDropped() {
+  std::lock_guard lock(mu_);
+  if (!shipping_dropped_) shipping_dropped_ = std::make_shared<logs_producer::DroppedLines>();
+  return shipping_dropped_;
 }
 
 }  // namespace cmd

@@ -16,6 +16,7 @@
 #include "internal/plugin-use-case/capabilities.hpp"
 #include "tools/rabbitmq/connection.hpp"
 #include "tools/rabbitmq/server.hpp"
+#include "tools/remote/logs-producer/dropped_lines.hpp"
 #include "tools/remote/logs-producer/logs_publisher.hpp"
 #include "tools/rest-service/rest_service.hpp"
 #include "tools/remote/discovery-client/client.hpp"
@@ -57,6 +58,9 @@ class Components {
   std::shared_ptr<rabbitmq::Router> AmqpRouter();
   rt::Result<std::shared_ptr<rabbitmq::Server>> AmqpServer(const rt::Context& ctx);
   rt::Result<std::shared_ptr<logs_producer::LogsPublisher>> LogsPublisher(const rt::Context& ctx);
+  // The count of log lines the broker output dropped, shown on /metrics_v2 from the start and
+  // counted into by every broker output of the run.
+  std::shared_ptr<logs_producer::DroppedLines> ShippingDropped();
 
  private:
   config::Config& cfg_;
@@ -83,6 +87,7 @@ class Components {
   std::shared_ptr<rabbitmq::Router> amqp_router_;
   std::shared_ptr<rabbitmq::Server> amqp_server_;
   std::shared_ptr<logs_producer::LogsPublisher> logs_publisher_;
+  std::shared_ptr<logs_producer::DroppedLines> shipping_dropped_;
 };
 
 }  // namespace cmd

@@ -11,6 +11,8 @@ inline constexpr char kRegistrySuccess[] = "plugin-service registry success";
 // Our own: discovery.url set to the empty text runs the module without the platform.
 inline constexpr char kRunningWithoutDiscovery[] =
     "running without discovery: discovery.url is empty, so the module neither registers nor sends heartbeats";
+// Our own: the failure of a supervised task that ends the run (task name, whole error chain).
+inline constexpr char kTaskFailedFormat[] = "cmd Run task %s failed, the run ends: %s";
 inline constexpr char kRunWaitFailedFormat[] = "cmd - Run Wait failed: %s";
 inline constexpr char kDeclareComponentsFailed[] = "cmd Run declare components failed: ";
 inline constexpr char kConfigUnmarshalFailed[] = "tools ConfigEmbedding Init Unmarshal failed: ";

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "cmd/error_texts.hpp"
+#include "tools/logging/shipping_marker.hpp"
 #include "tools/logging/system_logger.hpp"
 #include "tools/runtime/task_group.hpp"
 #include "tools/telemetry/span.hpp"
@@ -68,15 +69,20 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
   span->SetAttribute("otel.library.name", "cmd");
   SpanEnd span_end{span};
 
-  // The coordinator logs through the start-up logger bound to the application context, so its
-  // messages never go to the broker. The context is only known once the coordinator exists.
+  // The coordinator logs through a copy of the start-up logger bound to the application
+  // context. The copy shares the logger's outputs, which the broker initialisation after the
+  // registration extends by the broker: the context carries the marker that keeps records from
+  // the broker, so termination messages stay in the file and on standard output. The context
+  // is only known once the coordinator exists.
   auto logger = std::make_shared<std::shared_ptr<logging::SystemLogger>>();
   Terminator terminator(run_ctx, {.signals = options.signals,
                                   .overall_limit = options.overall_limit,
                                   .log = [logger](const std::string& message) {
                                     if (*logger) (*logger)->Info(message);
                                   }});
-  *logger = std::make_shared<logging::SystemLogger>(logging::System()->WithContext(terminator.Context()));
+  *logger = std::make_shared<logging::SystemLogger>(
+      logging::System()->WithContext(logging::WithLogsDisabled(terminator.Context())));
+  const std::shared_ptr<logging::CtxLogger> failures = options.logger ? options.logger : logging::SystemRef();
 
   // Held by pointer: a task that ignores cancellation is handed to the caller, not joined here.
   auto group = std::make_unique<rt::TaskGroup>(terminator.Context());
@@ -86,7 +92,7 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
       std::lock_guard lock(tracker->mu);
       ++tracker->running;
     }
-    group->Go([serve = std::move(task.serve), tracker](const rt::Context& ctx) -> rt::Status {
+    group->Go([serve = std::move(task.serve), name = task.name, tracker, failures](const rt::Context& ctx) -> rt::Status {
       struct Done {
         std::shared_ptr<TaskTracker> t;
         ~Done() {
@@ -95,7 +101,20 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
           t->cv.notify_all();
         }
       } done{tracker};
-      return serve(ctx);
+      rt::Status st;
+      try {
+        st = serve(ctx);
+      } catch (const std::exception& e) {
+        // Contained as the group would contain it, but reported like any other failure.
+        st = rt::Fail(std::string("task panicked: ") + e.what());
+      }
+      // With the group context still live this failure ends the run: said before the group
+      // context ends, which starts termination. A task that fails once the run is ending
+      // (serving always ends with an error) changes nothing and is not reported again.
+      if (!st && !ctx.Done()) {
+        failures->ErrorfWithCtx(ctx, error_texts::kTaskFailedFormat, name.c_str(), st.error().Message().c_str());
+      }
+      return st;
     });
     if (task.stop) {
       terminator.Register({task.name, task.hook_order, task.hook_limit, std::move(task.stop)});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/terminator.hpp"
+#include "tools/logging/ctx_logger.hpp"
 #include "tools/runtime/task_group.hpp"
 
 namespace cmd {
@@ -26,6 +27,9 @@ struct RunOptions {
   std::chrono::nanoseconds overall_limit = std::chrono::seconds(30);
   // What run prints "Running with %d CPUs" to.
   std::function<void(const std::string&)> print;
+  // Where the failure of a task that ends the run is reported, at error level; the process-wide
+  // system logger as it is at that moment when unset.
+  std::shared_ptr<logging::CtxLogger> logger = nullptr;
 };
 
 // The number of CPUs this process may run on.
@@ -46,7 +50,9 @@ struct RunOutcome {
   bool LeftWorkRunning() const { return hook_abandoned || unfinished_tasks != nullptr; }
 };
 
-// Runs the declared tasks until a signal arrives or one of them fails, then the hooks. When
+// Runs the declared tasks until a signal arrives or one of them fails, then the hooks. A task
+// that fails while the run is still going is reported with its whole error chain as
+// "cmd Run task %s failed, the run ends: %v" before termination starts. When
 // termination exceeds its limit, logs "cmd - Run Wait failed: %v" at fatal level, which ends
 // the process with status 1. Every thread the run started has been joined on return unless
 // the outcome says that work was left running.

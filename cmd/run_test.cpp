@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tools/logging/system_logger.hpp"
+#include "tools/logging/testing/capturing_logger.hpp"
 
 namespace cmd {
 namespace {
@@ -62,6 +63,80 @@ TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
   ASSERT_EQ(events.size(), 3u);
   EXPECT_LT(at("http saw the group end"), 3);
   EXPECT_LT(at("deregistered"), at("http stopped"));
+}
+
+TEST(Run, TheTaskFailureThatEndsTheRunIsLoggedWithItsWholeChainBeforeTheHooksRun) {
+  struct Case {
+    const char* name;
+    std::function<rt::Status()> fail;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"an error chain",
+       [] {
+         return rt::Fail(rt::Error::Wrap(rt::Error::Wrap(rt::Error::New("dial 127.0.0.1:5672: connect: Connection refused"),
+                                                         "di provideRabbit Dial failed"),
+                                         "di - provideRabbit Dial failed"));
+       },
+       "cmd Run task serviceRegistry failed, the run ends: di - provideRabbit Dial failed: di provideRabbit Dial failed: "
+       "dial 127.0.0.1:5672: connect: Connection refused"},
+      {"an exception",
+       []() -> rt::Status { throw std::runtime_error("bad state"); },
+       "cmd Run task serviceRegistry failed, the run ends: task panicked: bad state"},
+  };
+  for (const Case& c : cases) {
+    auto log = std::make_shared<logging::testing::CapturingLogger>();
+    auto logged_before_hooks = std::make_shared<std::atomic<bool>>(false);
+    std::vector<SupervisedTask> tasks;
+    tasks.push_back({.name = "serviceRegistry",
+                     .serve = [fail = c.fail](const rt::Context&) { return fail(); },
+                     .hook_order = 1,
+                     .hook_limit = 1s,
+                     .stop = [log, logged_before_hooks, want = std::string(c.want)](const rt::Context&) {
+                       logged_before_hooks->store(log->Contains(want));
+                     }});
+    // Fails too, but only once the run is ending: that failure did not end it.
+    tasks.push_back({.name = "httpServer",
+                     .serve = [](const rt::Context& ctx) -> rt::Status {
+                       ctx.Wait();
+                       return rt::Fail("cmd startHttpServer Start failed: http: Server closed");
+                     },
+                     .stop = nullptr});
+    RunOutcome outcome = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 5s, .print = nullptr, .logger = log});
+    EXPECT_EQ(outcome.status, 1) << c.name;
+    const auto records = log->Records();
+    ASSERT_EQ(records.size(), 1u) << c.name << "\n" << log->Dump();
+    EXPECT_EQ(records[0].level, logging::Level::Error) << c.name;
+    EXPECT_EQ(records[0].message, c.want) << c.name;
+    EXPECT_TRUE(logged_before_hooks->load()) << c.name;
+  }
+}
+
+// A real signal goes to a clean child process, where every thread blocks it.
+TEST(RunDeathTest, ARunEndedBySignalReportsNoTaskFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BlockSignals({SIGTERM});
+        auto log = std::make_shared<logging::testing::CapturingLogger>();
+        std::vector<SupervisedTask> tasks;
+        tasks.push_back({.name = "httpServer",
+                         .serve = [](const rt::Context& ctx) -> rt::Status {
+                           ctx.Wait();  // serving always ends with an error
+                           return rt::Fail("cmd startHttpServer Start failed: http: Server closed");
+                         },
+                         .stop = nullptr});
+        std::thread signal([] {
+          std::this_thread::sleep_for(50ms);
+          ::kill(::getpid(), SIGTERM);
+        });
+        RunOutcome outcome =
+            cmd::Run(std::move(tasks), {.signals = {SIGTERM}, .overall_limit = 5s, .print = nullptr, .logger = log});
+        signal.join();
+        if (outcome.status != 0) std::_Exit(3);
+        std::_Exit(log->Records().empty() ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Run, ATaskThatIgnoresCancellationIsHandedBackNotJoined) {

@@ -34,7 +34,8 @@ std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& c
     http_metrics = middleware::metrics::NewMetricsFactory(
         {middleware::metrics::WithExemplar(middleware::metrics::TraceIdExemplar),
          middleware::metrics::WithServiceName(std::string(config::kServiceName)),
-         middleware::metrics::WithBuildVersion(config::VersionOrFallback())});
+         middleware::metrics::WithBuildVersion(config::VersionOrFallback()),
+         middleware::metrics::WithAdditionalCollectors(deps.metric_collectors)});
   }
   auto router = std::make_shared<web::Engine>();
 

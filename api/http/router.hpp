@@ -3,6 +3,7 @@
 // passes through: tracing, HTTP metrics, request logging, recovery, then the route's handlers.
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "api/http/export-api/handler.hpp"
 #include "api/http/health-check/handler.hpp"
@@ -10,6 +11,7 @@
 #include "api/http/plugin-api/handler.hpp"
 #include "config/config.hpp"
 #include "tools/logging/ctx_logger.hpp"
+#include "tools/prometheus/collector.hpp"
 #include "tools/web/engine.hpp"
 
 namespace api::http {
@@ -33,6 +35,8 @@ struct Deps {
   // The HTTP metrics middleware and GET /metrics_v2; turned off only to measure what the
   // measuring costs (bench/http).
   bool http_metrics = true;
+  // Further families of /metrics_v2, from other parts of the service (log shipping).
+  std::vector<std::shared_ptr<const prometheus::Collector>> metric_collectors = {};
 };
 
 // Routes whose handlers are not given (or not built yet) are not registered. `cfg` supplies

@@ -182,6 +182,8 @@ TEST_F(RunningService, MeasuresItsTrafficReportsItsProcessAndRefusesExports) {
   EXPECT_THAT(metrics, HasSubstr(R"(http_requests_total{code="501",method="post",path="/api/v1/export",)"));
   EXPECT_THAT(metrics, HasSubstr(R"(service="database-clickhouse",version="2.9.3"} 1)"));
   EXPECT_THAT(metrics, HasSubstr(R"(http_server_open_connections{service="database-clickhouse"} )"));
+  // Log shipping's drops are shown from the start, before any broker output exists.
+  EXPECT_THAT(metrics, HasSubstr("\n" R"(log_broker_dropped_lines_total{service="database-clickhouse"} 0)" "\n"));
   // Requests to these routes leave no request records.
   EXPECT_THAT(child_->Stdout(), Not(HasSubstr("Path=/api/v1/metrics")));
   EXPECT_THAT(child_->Stdout(), Not(HasSubstr("Path=/metrics_v2")));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -109,6 +111,10 @@ TEST_F(LogShipping, AfterRegistrationEveryLineAlsoReachesTheLogstashExchangeAsIt
 TEST_F(LogShipping, ABrokerOutageStallsNoRequestAndTheLinesOfTheOutageArriveAfterItOrAreReportedDropped) {
   testsupport::CollectingQueue queue("logstash", kRoutingKey);
   ASSERT_TRUE(queue.Ok());
+  // Read only at the end: unlike the deliveries to the collecting queue's consumer, what waits
+  // in it is not lost when the outage drops connections.
+  testsupport::HeldQueue held("logstash", kRoutingKey);
+  ASSERT_TRUE(held.Ok());
   StartShipping(queue);
 
   struct Timing {
@@ -169,9 +175,8 @@ TEST_F(LogShipping, ABrokerOutageStallsNoRequestAndTheLinesOfTheOutageArriveAfte
   }
 
   // Every request line logged once the service knew the broker was gone reached the broker
-  // after its return, or was reported dropped. A line published in the instant the broker
-  // dropped the connection, before the service noticed, is lost without a trace: publishing
-  // has no broker confirmation; those are only counted.
+  // after its return, or was reported dropped. (The collecting queue's consumer may itself miss
+  // a delivery on its way when its connection drops; the held queue below cannot.)
   auto missing = [&](bool after_notice) {
     const std::string out = child_->Stdout();
     const auto notice = out.find("tools rabbitmq Connection watchReconnect NotifyClose failed");
@@ -195,6 +200,30 @@ TEST_F(LogShipping, ABrokerOutageStallsNoRequestAndTheLinesOfTheOutageArriveAfte
   EXPECT_GT(lines, 100u);
   EXPECT_THAT(child_->Stdout(), HasSubstr("tools rabbitmq Connection attemptReconnect reconnected successfully"));
   EXPECT_EQ(Terminate(), 0) << child_->Stderr();
+
+  // With publisher confirms not even a line in flight when the broker dropped the connection
+  // is lost: each request line reached the broker at least once, or was reported dropped.
+  std::map<std::string, int> received;
+  for (const auto& body : held.Take(std::numeric_limits<std::size_t>::max(), 10s)) ++received[body];
+  std::size_t missing_held = 0;
+  std::size_t duplicates = 0;
+  // Lines logged before the broker initialisation (instanceID 0) were never meant for it.
+  const auto request_lines = LinesWith(child_->Stdout(), std::string(kIncoming));
+  std::size_t shipped_lines = 0;
+  for (const auto& line : request_lines) {
+    if (line.find(" instanceID=42 ") == std::string::npos) continue;
+    ++shipped_lines;
+    const auto it = received.find(line + "\n");
+    if (it == received.end()) {
+      ++missing_held;
+    } else {
+      duplicates += static_cast<std::size_t>(it->second - 1);
+    }
+  }
+  std::printf("held queue: request lines after the broker initialisation %zu, missing %zu, duplicates %zu\n",
+              shipped_lines, missing_held, duplicates);
+  EXPECT_GT(shipped_lines, 100u);
+  EXPECT_LE(missing_held, ReportedDropped(child_->Stderr())) << child_->Stderr();
 }
 
 TEST_F(LogShipping, SigtermDuringABrokerOutageEndsTheRunWithStatusZero) {

@@ -22,7 +22,9 @@ class PlatformService : public RunningService {
     REQUIRE_SERVICES();
   }
   // With the test broker unless `env` names another.
-  void StartWithDiscovery(std::map<std::string, std::string> env = {}) {
+  void StartWithDiscovery(std::map<std::string, std::string> env = {}) { Start(PlatformEnv(std::move(env))); }
+  // `env` completed with the discovery service, a back URL and the test broker.
+  std::map<std::string, std::string> PlatformEnv(std::map<std::string, std::string> env) {
     back_url_ = "http://127.0.0.1:" + std::to_string(FreePort());
     env.emplace("QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", discovery_.Url());
     env.emplace("QUORVANE_PLUGIN_CLICKHOUSE_MODULE_BACK_URL", back_url_);
@@ -30,7 +32,7 @@ class PlatformService : public RunningService {
     env.emplace("QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_PORT", testsupport::ServiceValue("RABBITMQ_PORT"));
     env.emplace("QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_USER", testsupport::ServiceValue("RABBITMQ_USER"));
     env.emplace("QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_PASSWORD", testsupport::ServiceValue("RABBITMQ_PASSWORD"));
-    Start(std::move(env));
+    return env;
   }
   // Sends SIGTERM and answers the exit status (-1 when the process did not end).
   int Terminate() {

@@ -125,4 +125,37 @@ bool CollectingQueue::WaitForBody(const std::string& text, std::chrono::millisec
   });
 }
 
+HeldQueue::HeldQueue(const std::string& exchange, const std::string& binding_key, amqp::Table args)
+    : name_(UniqueName("test-held")) {
+  auto conn = amqp::Connection::Dial(rt::Context::Background(), BrokerUrl());
+  if (!conn) return;
+  auto ch = (*conn)->OpenChannel();
+  if (!ch) return;
+  args["x-expires"] = std::int64_t{120000};
+  ok_ = (*ch)->ExchangeDeclare(exchange, "topic", false, false, false) &&
+        (*ch)->QueueDeclare(name_, false, false, false, args) && (*ch)->QueueBind(name_, binding_key, exchange);
+  (void)(*conn)->Close();
+}
+
+std::vector<std::string> HeldQueue::Take(std::size_t count, std::chrono::milliseconds timeout) {
+  std::vector<std::string> bodies;
+  auto conn = amqp::Connection::Dial(rt::Context::Background(), BrokerUrl());
+  if (!conn) return bodies;
+  auto ch = (*conn)->OpenChannel();
+  // Delivered and not acknowledged when the connection closes goes back to the queue.
+  if (!ch || !(*ch)->Qos(256, 0, false)) return bodies;
+  auto deliveries = (*ch)->Consume(name_, "", false, false, false);
+  if (!deliveries) return bodies;
+  auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), timeout);
+  rt::CancelGuard guard(cancel);
+  while (bodies.size() < count) {
+    amqp::Delivery d;
+    if ((*deliveries)->Recv(ctx, d) != rt::ChanStatus::Ok) break;
+    if (!(*ch)->Ack(d.delivery_tag, false)) break;
+    bodies.push_back(std::move(d.body));
+  }
+  (void)(*conn)->Close();
+  return bodies;
+}
+
 }  // namespace testsupport

@@ -57,4 +57,22 @@ class CollectingQueue {
   std::jthread serving_;
 };
 
+// A queue of the test's own bound to `exchange` (declared as the publishers declare it) that
+// nobody reads until Take: what is published to it waits in the broker, which an outage (it
+// drops connections, not queues) leaves alone, whereas deliveries on their way to a consumer
+// may be lost with its connection. `args` adds queue arguments; the queue expires two minutes
+// after its last use.
+class HeldQueue {
+ public:
+  HeldQueue(const std::string& exchange, const std::string& binding_key, amqp::Table args = {});
+  bool Ok() const { return ok_; }
+  // Consumes messages, acknowledging each, until `count` were taken or `timeout` passed; a
+  // message not answered yet when it returns stays in the queue.
+  std::vector<std::string> Take(std::size_t count, std::chrono::milliseconds timeout);
+
+ private:
+  std::string name_;
+  bool ok_ = false;
+};
+
 }  // namespace testsupport

@@ -52,8 +52,14 @@ rt::Status Channel::Cancel(const std::string& consumer_tag) {
   return (*conn)->Cancel(id_, consumer_tag);
 }
 
-rt::Status Channel::Publish(const std::string& exchange, const std::string& key, bool mandatory, bool immediate,
-                            const Message& msg) {
+rt::Result<std::shared_ptr<ConfirmQueue>> Channel::Confirm() {
+  auto conn = Conn();
+  if (!conn) return rt::Fail(conn.error());
+  return (*conn)->Confirm(id_);
+}
+
+rt::Result<std::uint64_t> Channel::Publish(const std::string& exchange, const std::string& key, bool mandatory,
+                                           bool immediate, const Message& msg) {
   auto conn = Conn();
   if (!conn) return rt::Fail(conn.error());
   return (*conn)->Publish(id_, exchange, key, mandatory, immediate, msg);

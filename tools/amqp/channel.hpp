@@ -32,8 +32,13 @@ class Channel : public std::enable_shared_from_this<Channel> {
                                                      bool auto_ack, bool exclusive, bool no_local,
                                                      const Table& args = {});
   rt::Status Cancel(const std::string& consumer_tag);
-  rt::Status Publish(const std::string& exchange, const std::string& key, bool mandatory, bool immediate,
-                     const Message& msg);
+  // Puts the channel in confirm mode: from now on the broker confirms every message published
+  // on it, by delivery tags that count the channel's publishes from 1. The confirmations arrive
+  // on the answered queue.
+  rt::Result<std::shared_ptr<ConfirmQueue>> Confirm();
+  // Answers the message's delivery tag on a channel in confirm mode, 0 on another.
+  rt::Result<std::uint64_t> Publish(const std::string& exchange, const std::string& key, bool mandatory,
+                                    bool immediate, const Message& msg);
   rt::Status Ack(std::uint64_t delivery_tag, bool multiple);
   rt::Status Reject(std::uint64_t delivery_tag, bool requeue);
   rt::Status Close();

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "tools/amqp/channel.hpp"
 #include "tools/amqp/error_texts.hpp"
 #include "tools/amqp/errors.hpp"
@@ -200,6 +202,16 @@ void Connection::HandleMethodLocked(const amqp_frame_t& frame) {
       }
       break;
     }
+    case AMQP_BASIC_ACK_METHOD: {  // publisher confirms
+      const auto* m = static_cast<const amqp_basic_ack_t*>(frame.payload.method.decoded);
+      ConfirmLocked(frame.channel, {.delivery_tag = m->delivery_tag, .multiple = m->multiple != 0, .ack = true});
+      break;
+    }
+    case AMQP_BASIC_NACK_METHOD: {
+      const auto* m = static_cast<const amqp_basic_nack_t*>(frame.payload.method.decoded);
+      ConfirmLocked(frame.channel, {.delivery_tag = m->delivery_tag, .multiple = m->multiple != 0, .ack = false});
+      break;
+    }
     case AMQP_BASIC_RETURN_METHOD: {  // an unroutable mandatory message: its content follows
       amqp_message_t msg;
       amqp_rpc_reply_t r = amqp_read_message(state_, frame.channel, &msg, 0);
@@ -211,11 +223,23 @@ void Connection::HandleMethodLocked(const amqp_frame_t& frame) {
   }
 }
 
+void Connection::ConfirmLocked(std::uint16_t ch, const Confirmation& c) {
+  auto it = confirming_.find(ch);
+  if (it == confirming_.end()) return;
+  (void)it->second.queue->Send(rt::Context::Background(), c);  // unbounded: never waits
+}
+
+void Connection::WakeForReadAheadLocked() {
+  if (amqp_frames_enqueued(state_) || amqp_data_in_buffer(state_)) Wake();
+}
+
 void Connection::EndLocked(const rt::Error& err) {
   if (ended_.exchange(true)) return;
   ::shutdown(fd_, SHUT_RDWR);
   for (auto& [key, consumer] : consumers_) consumer.queue->Close();
   consumers_.clear();
+  for (auto& [ch, confirming] : confirming_) confirming.queue->Close();
+  confirming_.clear();
   for (auto& q : close_subs_) {
     if (err) (void)q->Send(rt::Context::Background(), err);
     q->Close();
@@ -226,6 +250,10 @@ void Connection::EndLocked(const rt::Error& err) {
 
 void Connection::CloseChannelLocked(std::uint16_t ch, const rt::Error& err) {
   open_channels_.erase(ch);
+  if (auto it = confirming_.find(ch); it != confirming_.end()) {
+    it->second.queue->Close();
+    confirming_.erase(it);
+  }
   closed_channels_[ch] = err ? err : rt::Error::New(error_texts::kNotOpen);
   for (auto it = consumers_.begin(); it != consumers_.end();) {
     if (it->first.first == ch) {
@@ -294,7 +322,11 @@ rt::Status Connection::UsableLocked(std::uint16_t ch) const {
 }
 
 rt::Status Connection::CheckReplyLocked(std::uint16_t ch, const amqp_rpc_reply_t& reply) {
-  if (reply.reply_type == AMQP_RESPONSE_NORMAL) return {};
+  if (reply.reply_type == AMQP_RESPONSE_NORMAL) {
+    // Waiting for the reply, rabbitmq-c kept every other frame for later.
+    WakeForReadAheadLocked();
+    return {};
+  }
   rt::Error err = ReplyError(reply);
   if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
     amqp_channel_close_ok_t ok{};
@@ -384,10 +416,21 @@ rt::Status Connection::Cancel(std::uint16_t ch, const std::string& tag) {
   return st;
 }
 
-rt::Status Connection::Publish(std::uint16_t ch, const std::string& exchange, const std::string& key, bool mandatory,
-                               bool immediate, const Message& msg) {
+rt::Result<std::shared_ptr<ConfirmQueue>> Connection::Confirm(std::uint16_t ch) {
   std::lock_guard lock(mu_);
-  if (auto st = UsableLocked(ch); !st) return st;
+  if (auto st = UsableLocked(ch); !st) return rt::Fail(st.error());
+  if (auto it = confirming_.find(ch); it != confirming_.end()) return it->second.queue;
+  amqp_confirm_select(state_, ch);
+  if (auto st = CheckReplyLocked(ch, amqp_get_rpc_reply(state_)); !st) return rt::Fail(st.error());
+  auto queue = std::make_shared<ConfirmQueue>(std::numeric_limits<std::size_t>::max());
+  confirming_[ch] = Confirming{.next_tag = 1, .queue = queue};
+  return queue;
+}
+
+rt::Result<std::uint64_t> Connection::Publish(std::uint16_t ch, const std::string& exchange, const std::string& key,
+                                              bool mandatory, bool immediate, const Message& msg) {
+  std::lock_guard lock(mu_);
+  if (auto st = UsableLocked(ch); !st) return rt::Fail(st.error());
   amqp_basic_properties_t props{};
   props._flags = 0;
   if (!msg.content_type.empty()) {
@@ -400,8 +443,15 @@ rt::Status Connection::Publish(std::uint16_t ch, const std::string& exchange, co
     props._flags |= AMQP_BASIC_HEADERS_FLAG;
     props.headers = headers->Get();
   }
-  return CheckStatusLocked(
-      amqp_basic_publish(state_, ch, Bytes(exchange), Bytes(key), mandatory, immediate, &props, Bytes(msg.body)));
+  const int status =
+      amqp_basic_publish(state_, ch, Bytes(exchange), Bytes(key), mandatory, immediate, &props, Bytes(msg.body));
+  if (auto st = CheckStatusLocked(status); !st) return rt::Fail(st.error());
+  // A publish that had to wait for the socket reads what the broker sent meanwhile
+  // (confirmations among it) into rabbitmq-c's buffers.
+  WakeForReadAheadLocked();
+  auto it = confirming_.find(ch);
+  if (it == confirming_.end()) return std::uint64_t{0};
+  return it->second.next_tag++;
 }
 
 rt::Status Connection::Ack(std::uint16_t ch, std::uint64_t tag, bool multiple) {

@@ -1,8 +1,8 @@
 #pragma once
 // One AMQP 0-9-1 connection on rabbitmq-c. rabbitmq-c is not thread-safe, so every call on the
 // connection state happens under one lock; a pump thread owned by the connection reads what the
-// broker sends (deliveries, heartbeats, closes) between the callers' operations, and sends the
-// heartbeats. A socket read that blocks is cut short by shutting the socket down, which Close and
+// broker sends (deliveries, publisher confirmations, heartbeats, closes) between the callers'
+// operations, and sends the heartbeats. A socket read that blocks is cut short by shutting the socket down, which Close and
 // the dialling context do.
 #include <amqp.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/amqp/message.hpp"
+#include "tools/amqp/operation_lock.hpp"
 #include "tools/amqp/table.hpp"
 #include "tools/runtime/channel.hpp"
 #include "tools/runtime/context.hpp"
@@ -80,8 +81,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                      const std::string& queue, const std::string& tag, bool auto_ack,
                                                      bool exclusive, bool no_local, const Table& args);
   rt::Status Cancel(std::uint16_t ch, const std::string& tag);
-  rt::Status Publish(std::uint16_t ch, const std::string& exchange, const std::string& key, bool mandatory,
-                     bool immediate, const Message& msg);
+  rt::Result<std::shared_ptr<ConfirmQueue>> Confirm(std::uint16_t ch);
+  rt::Result<std::uint64_t> Publish(std::uint16_t ch, const std::string& exchange, const std::string& key,
+                                    bool mandatory, bool immediate, const Message& msg);
   rt::Status Ack(std::uint16_t ch, std::uint64_t tag, bool multiple);
   rt::Status Reject(std::uint16_t ch, std::uint64_t tag, bool requeue);
   rt::Status CloseChannel(std::uint16_t ch);
@@ -90,8 +92,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::weak_ptr<Channel> channel;
     std::shared_ptr<DeliveryQueue> queue;
   };
+  // A channel in confirm mode: the tag its next publish gets, and where its confirmations go.
+  struct Confirming {
+    std::uint64_t next_tag = 1;
+    std::shared_ptr<ConfirmQueue> queue;
+  };
+  void ConfirmLocked(std::uint16_t ch, const Confirmation& c);
+  // Frames rabbitmq-c read ahead while it waited for something else are handled by the pump:
+  // wakes it when there are some, since the socket it polls will not show them.
+  void WakeForReadAheadLocked();
 
-  mutable std::timed_mutex mu_;
+  mutable OperationLock mu_;
   amqp_connection_state_t state_;
   const int fd_;
   const int wake_fd_;
@@ -102,6 +113,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::set<std::uint16_t> open_channels_;
   std::map<std::uint16_t, rt::Error> closed_channels_;
   std::map<std::pair<std::uint16_t, std::string>, Consumer> consumers_;
+  std::map<std::uint16_t, Confirming> confirming_;
   std::uint16_t next_channel_ = 1;
   std::jthread pump_;
 };

@@ -33,6 +33,20 @@ struct Delivery {
   std::shared_ptr<Channel> acknowledger;
 };
 
+// The broker's answer to messages published on a channel in confirm mode: every message up to
+// and including `delivery_tag` when `multiple`, else that one message. An ack means the broker
+// has taken responsibility for it; a nack that it could not (it was not routed anywhere safe).
+struct Confirmation {
+  std::uint64_t delivery_tag = 0;
+  bool multiple = false;
+  bool ack = true;
+};
+
+// The confirmations of one channel, in the order the broker sent them. Unbounded: the pump that
+// fills it never waits. Closed when the channel or its connection ends; what the broker had not
+// confirmed by then it never will.
+using ConfirmQueue = rt::Channel<Confirmation>;
+
 // The deliveries of one consumer. The broker's prefetch limit bounds it; it is closed when the
 // consumer is cancelled or its channel or connection goes away.
 using DeliveryQueue = rt::Channel<Delivery>;

@@ -33,6 +33,10 @@ inline constexpr char kPublisherNotifyReconnectFailed[] = "tools rabbitmq Publis
 inline constexpr char kPublisherPrepareFailed[] = "tools rabbitmq Publisher watchReconnect prepareChannelAndTransport failed: %s";
 inline constexpr char kPublisherReconnected[] = "tools rabbitmq Publisher watchReconnect reconnected successfully";
 inline constexpr char kPublisherCloseFailed[] = "rabbitmq Publisher Close Close failed";
+// Our own: publisher confirms.
+inline constexpr char kConfirmSelectFailed[] = "tools rabbitmq Publisher confirmSelect Confirm failed";
+inline constexpr char kPrepareConfirmFailed[] = "tools rabbitmq Publisher prepareChannelAndTransport confirmSelect failed";
+inline constexpr char kWaitConfirmedFailed[] = "tools rabbitmq Publisher WaitConfirmed failed";
 
 // Server
 inline constexpr char kServerStarted[] = "tools rabbitmq Server ListenAndServe started listening";

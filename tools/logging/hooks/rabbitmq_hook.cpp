@@ -25,9 +25,20 @@ RabbitmqHook::RabbitmqHook(FormatterPtr formatter, std::shared_ptr<LinePublisher
 }
 
 RabbitmqHook::~RabbitmqHook() {
+  const rt::TimePoint deadline = rt::Clock::now() + options_.flush_grace;
+  bool emptied = false;
   {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, options_.flush_grace, [&] { return lines_.empty(); });
+    emptied = cv_.wait_until(lock, deadline, [&] { return lines_.empty() && !publishing_; });
+  }
+  if (emptied) {
+    // The queue is out; the publisher may hold lines the broker has not confirmed yet.
+    auto [ctx, cancel] = rt::WithDeadline(publish_ctx_, deadline);
+    (void)publisher_->Flush(ctx);
+    cancel();
+  }
+  {
+    std::lock_guard lock(mu_);
     stopping_ = true;
   }
   cv_.notify_all();
@@ -43,12 +54,15 @@ rt::Status RabbitmqHook::Fire(Record& record) {
     std::lock_guard lock(mu_);
     bytes_ += Cost(*line);
     lines_.push_back(std::move(*line));
+    std::uint64_t dropped = 0;
     while (bytes_ > options_.max_bytes && lines_.size() > 1) {
       bytes_ -= Cost(lines_.front());
       lines_.pop_front();
-      ++dropped_total_;
-      ++dropped_unreported_;
+      ++dropped;
     }
+    dropped_total_ += dropped;
+    dropped_unreported_ += dropped;
+    if (dropped > 0 && options_.on_dropped) options_.on_dropped(dropped);
   }
   cv_.notify_all();
   return {};
@@ -69,20 +83,24 @@ void RabbitmqHook::Drain() {
       line = std::move(lines_.front());
       lines_.pop_front();
       bytes_ -= Cost(line);
+      publishing_ = true;
     }
     rt::Status st = publisher_->PublishLine(publish_ctx_, routing_key_, line);
+    std::uint64_t dropped = 0;
+    {
+      std::lock_guard lock(mu_);
+      publishing_ = false;
+      if (st) {
+        ++published_;
+        dropped = std::exchange(dropped_unreported_, 0);
+      }
+      if (lines_.empty()) cv_.notify_all();  // a destructor may wait for the queue to empty
+    }
     if (!st) {
       if (publish_ctx_.Done()) return;
       const rt::Error err = rt::Error::Wrap(st.error(), error_texts::kRabbitmqHookPublishFailed);
       (void)WriteAll(STDERR_FILENO, error_texts::kFireHookFailed + err.Message() + "\n", "/dev/stderr");
       continue;
-    }
-    std::uint64_t dropped = 0;
-    {
-      std::lock_guard lock(mu_);
-      ++published_;
-      dropped = std::exchange(dropped_unreported_, 0);
-      if (lines_.empty()) cv_.notify_all();  // a destructor may wait for the queue to empty
     }
     if (dropped > 0) ReportDropped(dropped);
   }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -104,7 +105,11 @@ TEST(RabbitmqHook, AFullQueueDropsTheOldestLinesAndCountsThem) {
   auto publisher = std::make_shared<GatedPublisher>();
   Record probe = Message("line-00");
   const std::size_t one = RabbitmqHook::Cost(*StandardFormatter()->Format(probe));
-  RabbitmqHook hook(StandardFormatter(), publisher, "k", {.max_bytes = one * 10, .flush_grace = std::chrono::seconds(5)});
+  auto counted = std::make_shared<std::atomic<std::uint64_t>>(0);
+  RabbitmqHook hook(StandardFormatter(), publisher, "k",
+                    {.max_bytes = one * 10,
+                     .flush_grace = std::chrono::seconds(5),
+                     .on_dropped = [counted](std::uint64_t n) { counted->fetch_add(n); }});
   Record first = Message("line-00");
   ASSERT_TRUE(hook.Fire(first));
   ASSERT_TRUE(publisher->WaitForAttempts(1));  // line-00 is being published, not queued
@@ -116,6 +121,7 @@ TEST(RabbitmqHook, AFullQueueDropsTheOldestLinesAndCountsThem) {
   EXPECT_LE(stats.queued_bytes, one * 10 + 16);
   EXPECT_EQ(stats.queued_lines + stats.dropped, 30u);
   EXPECT_GT(stats.dropped, 0u);
+  EXPECT_EQ(counted->load(), stats.dropped);  // the process-wide count hears of every drop
 
   publisher->Open();
   ASSERT_TRUE(publisher->WaitForLines(1 + stats.queued_lines));
@@ -150,6 +156,62 @@ TEST(RabbitmqHook, TheDestructorStopsAPublishThatWaitsForTheBroker) {
     ASSERT_TRUE(publisher->WaitForAttempts(1));
   }  // returns although the publisher never opens
   EXPECT_TRUE(publisher->Lines().empty());
+}
+
+// A broker that takes a while for each line and confirms what it took only when asked to
+// flush; it notes what it held unconfirmed when the flush began.
+class SlowConfirmingPublisher final : public LinePublisher {
+ public:
+  rt::Status PublishLine(const rt::Context& ctx, const std::string&, const std::string& line) override {
+    if (ctx.WaitFor(std::chrono::milliseconds(20))) return rt::Fail(ctx.Err());  // cut short
+    std::lock_guard lock(mu_);
+    unconfirmed_.push_back(line);
+    return {};
+  }
+  rt::Status Flush(const rt::Context&) override {
+    std::lock_guard lock(mu_);
+    ++flushes_;
+    at_flush_ = unconfirmed_.size();
+    confirmed_.insert(confirmed_.end(), unconfirmed_.begin(), unconfirmed_.end());
+    unconfirmed_.clear();
+    return {};
+  }
+  std::vector<std::string> Confirmed() {
+    std::lock_guard lock(mu_);
+    return confirmed_;
+  }
+  int Flushes() {
+    std::lock_guard lock(mu_);
+    return flushes_;
+  }
+  std::size_t AtFlush() {
+    std::lock_guard lock(mu_);
+    return at_flush_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> unconfirmed_;
+  std::vector<std::string> confirmed_;
+  int flushes_ = 0;
+  std::size_t at_flush_ = 0;
+};
+
+TEST(RabbitmqHook, TheDestructorLetsTheLineInFlightFinishAndThenWaitsForTheBrokersConfirmations) {
+  auto publisher = std::make_shared<SlowConfirmingPublisher>();
+  {
+    RabbitmqHook hook(StandardFormatter(), publisher, "k", {.max_bytes = 1 << 20, .flush_grace = std::chrono::seconds(30)});
+    for (int i = 0; i < 5; ++i) {
+      Record r = Message("line-" + std::to_string(i));
+      ASSERT_TRUE(hook.Fire(r));
+    }
+  }
+  // The last line was being published when the queue ran empty: it was not cut off.
+  const auto confirmed = publisher->Confirmed();
+  ASSERT_EQ(confirmed.size(), 5u);
+  EXPECT_THAT(confirmed.back(), HasSubstr("message=line-4 "));
+  EXPECT_EQ(publisher->Flushes(), 1);
+  EXPECT_EQ(publisher->AtFlush(), 5u);  // asked once every line had been handed over
 }
 
 }  // namespace

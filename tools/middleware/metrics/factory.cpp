@@ -20,6 +20,12 @@ Option WithCollectors(std::vector<std::shared_ptr<const prometheus::Collector>> 
   return [collectors = std::move(collectors)](options& o) { o.collectors = collectors; };
 }
 
+Option WithAdditionalCollectors(std::vector<std::shared_ptr<const prometheus::Collector>> collectors) {
+  return [collectors = std::move(collectors)](options& o) {
+    o.additional_collectors.insert(o.additional_collectors.end(), collectors.begin(), collectors.end());
+  };
+}
+
 Option WithServiceName(std::string name) {
   return [name = std::move(name)](options& o) { o.constant_labels.push_back({"service", name}); };
 }
@@ -42,6 +48,7 @@ MetricsFactory::MetricsFactory(options o)
                                                                            NewRuntimeCollector(o.build_version)};
   }
   for (auto& c : *o.collectors) Register(std::move(c));
+  for (auto& c : o.additional_collectors) Register(std::move(c));
 }
 
 void MetricsFactory::Register(std::shared_ptr<const prometheus::Collector> collector) {

@@ -28,6 +28,8 @@ struct options {
   ExtraLabels extra_labels = {};
   // Registered at creation; unset: the process collector and the runtime collector.
   std::optional<std::vector<std::shared_ptr<const prometheus::Collector>>> collectors = std::nullopt;
+  // Registered at creation too, after those: families of other parts of the service.
+  std::vector<std::shared_ptr<const prometheus::Collector>> additional_collectors = {};
   // Added to every series registered through the factory.
   prometheus::Labels constant_labels = {};
   std::shared_ptr<prometheus::Registry> registry = nullptr;  // unset: a registry of its own
@@ -39,6 +41,8 @@ using Option = std::function<void(options&)>;
 Option WithExemplar(ExemplarFunc exemplar);
 Option WithExtraLabel(std::string name, LabelFunc value);
 Option WithCollectors(std::vector<std::shared_ptr<const prometheus::Collector>> collectors);
+// Adds to the collectors above rather than replacing them.
+Option WithAdditionalCollectors(std::vector<std::shared_ptr<const prometheus::Collector>> collectors);
 // The constant label service=<name>.
 Option WithServiceName(std::string name);
 Option WithRegistry(std::shared_ptr<prometheus::Registry> registry);

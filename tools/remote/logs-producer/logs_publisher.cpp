@@ -11,7 +11,8 @@ rt::Result<std::shared_ptr<LogsPublisher>> NewLogsPublisher(std::shared_ptr<rabb
   // An empty logger configuration: the publisher then logs nowhere.
   auto publisher = rabbitmq::Publisher::NewPublisher(
       std::move(conn), std::move(exchange),
-      {rabbitmq::PublisherWithRetries(), rabbitmq::PublisherWithLogger(rabbitmq::LoggerConfig{})});
+      {rabbitmq::PublisherWithRetries(), rabbitmq::PublisherWithConfirms(kConfirmWindow),
+       rabbitmq::PublisherWithLogger(rabbitmq::LoggerConfig{})});
   if (!publisher) return rt::Fail(rt::Error::Wrap(publisher.error(), error_texts::kNewLogsPublisherFailed));
   return std::make_shared<LogsPublisher>(*publisher);
 }
