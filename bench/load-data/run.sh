@@ -7,10 +7,11 @@
 #     VARIANT  name=path/to/database-clickhouse (default: after=build/release/database-clickhouse)
 #   e.g. bench/load-data/run.sh 5000000 10000 5 before=/tmp/before-binary after=build/release/database-clickhouse
 #
-# Environment: TRANSPORTS (default "http native native-lz4"; native closes the HTTP port in the
-# connection fields so the service falls back to the native protocol), LIMIT0=1 to add rounds
-# with limit 0 (the whole result in one chunk) over HTTP, each read twice: in turn with the
-# others, and again right after, CHECK=0 to skip the output check.
+# Environment: SERVICES_DIR (which set of test servers, as for scripts/services.sh), TRANSPORTS
+# (default "http native native-lz4"; native closes the HTTP port in the connection fields so the
+# service falls back to the native protocol), LIMIT0=1 to add rounds with limit 0 (the whole
+# result in one chunk) over HTTP, each read twice: in turn with the others, and again right
+# after, CHECK=0 to skip the output check.
 #
 # Per round every reader runs once, in turn (ClickHouse Native, ClickHouse JSONEachRow, then
 # each variant over each transport), so a shared machine's load spreads over all of them;
@@ -31,7 +32,7 @@ if ! bash scripts/services.sh status >/dev/null 2>&1; then
   echo "test servers are not running (bash scripts/services.sh start)" >&2
   exit 1
 fi
-env_value() { sed -n "s/^$1=//p" /tmp/connector-services/services.env; }
+env_value() { sed -n "s/^$1=//p" "${SERVICES_DIR:-/tmp/connector-services}/services.env"; }
 CLICKHOUSE_HOST=$(env_value CLICKHOUSE_HOST)
 CLICKHOUSE_HTTP_PORT=$(env_value CLICKHOUSE_HTTP_PORT)
 CLICKHOUSE_TCP_PORT=$(env_value CLICKHOUSE_TCP_PORT)
