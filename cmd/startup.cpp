@@ -16,6 +16,7 @@
 #include "config/config.hpp"
 #include "config/load.hpp"
 #include "internal/tools/tracer/tracer.hpp"
+#include "tools/heap/heap.hpp"
 #include "tools/logging/system_logger.hpp"
 
 namespace cmd {
@@ -34,6 +35,7 @@ void WriteStdout(const std::string& text) {
 }  // namespace
 
 int Main(const std::vector<std::string>& argv, std::string_view version_table) {
+  heap::Configure();  // before any thread, which would otherwise get an arena of its own
   const std::vector<int> termination_signals = {SIGINT, SIGTERM};
   // Before any thread exists, so that every thread inherits the mask and only the coordinator
   // of `run` ever receives these signals.

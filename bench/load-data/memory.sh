@@ -9,14 +9,17 @@
 #   e.g. memory.sh 500 glibc=build/release/database-clickhouse \
 #          jemalloc=build/release/database-clickhouse=/usr/lib/x86_64-linux-gnu/libjemalloc.so.2
 #
-# For each variant: warm up (20 streams for 5 s, then 10 s idle) and note the idle RSS; then
-# STREAMS streams for 30 s, RSS sampled every 0.5 s (peak); the client leaves; RSS again 60 s
-# later. Prints one line per variant with the load average. Environment: SECONDS_SLOW (30),
-# AFTER (60), LIMIT (10).
+# For each variant: warm up (20 streams per transport for 5 s, then 10 s idle) and note the
+# idle RSS; then STREAMS streams per transport, all at once, for 30 s, RSS sampled every 0.5 s
+# (peak); the clients leave; RSS 15 s and AFTER s later. Prints one line per variant with the load
+# average. Environment: SECONDS_SLOW (30), AFTER (60), LIMIT (10), KIB_PER_S (160, each
+# reader's pace), TRANSPORTS ("http"; also native and native-lz4, as in run.sh), ROUNDS (1:
+# the variants run in turn this many times, A B A B with two variants and ROUNDS=2).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 streams=${1:?streams}; shift
-slow=${SECONDS_SLOW:-30}; after=${AFTER:-60}; limit=${LIMIT:-10}
+slow=${SECONDS_SLOW:-30}; after=${AFTER:-60}; limit=${LIMIT:-10}; pace=${KIB_PER_S:-160}
+transports=(${TRANSPORTS:-http}); rounds=${ROUNDS:-1}
 ulimit -n "$(ulimit -Hn)"
 
 work=$(mktemp -d /tmp/bench-memory.XXXXXX)
@@ -60,14 +63,38 @@ filler=$(printf 'x%.0s' $(seq 1000))
 curl -sf "http://127.0.0.1:$ch_http/" --data-binary \
   "CREATE TABLE default.kb_rows ENGINE = Log AS SELECT number AS n, concat(toString(number), '$filler') AS s FROM system.numbers LIMIT 70000"
 
-cat >"$work/body.json" <<JSON
+# One request body per transport: native closes the HTTP port in the connection fields, so the
+# service falls back to the native protocol.
+for t in "${transports[@]}"; do
+  http_port=$ch_http; params=""
+  case $t in
+    http) ;;
+    native) http_port=1 ;;
+    native-lz4) http_port=1; params="?compress=lz4" ;;
+    *) echo "unknown transport $t" >&2; exit 1 ;;
+  esac
+  cat >"$work/body-$t.json" <<JSON
 {"connect_fields":[{"name":"host","value":"127.0.0.1"},{"name":"native-port","value":"$ch_tcp"},
- {"name":"http-port","value":"$ch_http"},{"name":"database","value":"default"},{"name":"login","value":"default"},
- {"name":"password","value":""}],
+ {"name":"http-port","value":"$http_port"},{"name":"database","value":"default"},{"name":"login","value":"default"},
+ {"name":"password","value":""},{"name":"dsn-parameters","value":"$params"}],
  "query_fields":[{"name":"sql","value":"SELECT n, s FROM default.kb_rows"}],"limit":$limit}
 JSON
+done
 
-for variant in "$@"; do
+# STREAMS readers per transport at once, one client process per transport; waits for all.
+readers() {  # port streams seconds
+  local p=() t
+  for t in "${transports[@]}"; do
+    python3 bench/load-data/slow_streams.py "$1" "$2" "$3" "$work/body-$t.json" "$pace" >"$work/client-$t.out" &
+    p+=($!)
+  done
+  for t in "${p[@]}"; do wait "$t" || true; done
+  for t in "${transports[@]}"; do printf '%s: %s; ' "$t" "$(cat "$work/client-$t.out")"; done
+}
+
+variants=()
+for _ in $(seq "$rounds"); do variants+=("$@"); done
+for variant in "${variants[@]}"; do
   IFS='=' read -r name binary preload <<<"$variant"
   port=$(free_port)
   env ${preload:+LD_PRELOAD=$preload} QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT="$port" \
@@ -75,11 +102,11 @@ for variant in "$@"; do
     "$binary" --config "$work/missing.json" run >"$work/service-$name.out" 2>&1 &
   svc_pid=$!
   for _ in $(seq 60); do curl -sf "http://127.0.0.1:$port/api/v1/info" >/dev/null && break; sleep 0.5; done
-  python3 bench/load-data/slow_streams.py "$port" 20 5 "$work/body.json" >/dev/null
+  readers "$port" 20 5 >/dev/null
   sleep 10
   idle=$(rss_kib "$svc_pid")
   peak=$idle
-  python3 bench/load-data/slow_streams.py "$port" "$streams" "$slow" "$work/body.json" >"$work/client.out" &
+  readers "$port" "$streams" "$slow" >"$work/client.out" &
   client=$!
   while kill -0 "$client" 2>/dev/null; do
     now=$(rss_kib "$svc_pid"); [ "$now" -gt "$peak" ] && peak=$now
@@ -87,10 +114,12 @@ for variant in "$@"; do
     sleep 0.5
   done
   wait "$client" || true
-  sleep "$after"
+  sleep 15
+  soon=$(rss_kib "$svc_pid")
+  sleep "$(( after > 15 ? after - 15 : 0 ))"
   later=$(rss_kib "$svc_pid")
-  printf '%-10s streams=%s idle=%sMiB peak=%sMiB after%ss=%sMiB (%.2fx idle) load(during)=%s load(now)=%s | %s\n' \
-    "$name" "$streams" "$(mib "$idle")" "$(mib "$peak")" "$after" "$(mib "$later")" \
+  printf '%-10s streams=%sx%s idle=%sMiB peak=%sMiB after15s=%sMiB after%ss=%sMiB (%.2fx idle) load(during)=%s load(now)=%s | %s\n' \
+    "$name" "$streams" "${#transports[@]}" "$(mib "$idle")" "$(mib "$peak")" "$(mib "$soon")" "$after" "$(mib "$later")" \
     "$(echo "$later / $idle" | bc -l)" "$load" "$(cut -d' ' -f1-3 /proc/loadavg)" "$(cat "$work/client.out")"
   kill "$svc_pid"; wait "$svc_pid" 2>/dev/null || true; svc_pid=""
 done

@@ -7,10 +7,12 @@
 #     VARIANT  name=path/to/database-clickhouse (default: after=build/release/database-clickhouse)
 #   e.g. bench/load-data/run.sh 5000000 10000 5 before=/tmp/before-binary after=build/release/database-clickhouse
 #
-# Environment: TRANSPORTS (default "http native native-lz4"; native closes the HTTP port in the
-# connection fields so the service falls back to the native protocol), LIMIT0=1 to add rounds
-# with limit 0 (the whole result in one chunk) over HTTP, each read twice: in turn with the
-# others, and again right after, CHECK=0 to skip the output check.
+# Environment: SERVICES_DIR (which set of test servers, as for scripts/services.sh), TRANSPORTS
+# (default "http native native-lz4"; native closes the HTTP port in the connection fields so the
+# service falls back to the native protocol), LIMIT0=1 to add rounds with limit 0 (the whole
+# result in one chunk) over HTTP, each read twice: in turn with the others, and again right
+# after, CHECK=0 to skip the output check, PARALLEL=N to have N readers of each kind read at
+# once (the wall time is until the last has finished; rows/s and CPU are over all N).
 #
 # Per round every reader runs once, in turn (ClickHouse Native, ClickHouse JSONEachRow, then
 # each variant over each transport), so a shared machine's load spreads over all of them;
@@ -21,7 +23,7 @@
 # complete chunk, no error, and the same bytes from every variant and transport.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-rows=${1:-5000000}; limit=${2:-10000}; rounds=${3:-5}
+rows=${1:-5000000}; limit=${2:-10000}; rounds=${3:-5}; parallel=${PARALLEL:-1}
 shift $(( $# < 3 ? $# : 3 ))
 variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=("after=build/release/database-clickhouse")
@@ -31,7 +33,7 @@ if ! bash scripts/services.sh status >/dev/null 2>&1; then
   echo "test servers are not running (bash scripts/services.sh start)" >&2
   exit 1
 fi
-env_value() { sed -n "s/^$1=//p" /tmp/connector-services/services.env; }
+env_value() { sed -n "s/^$1=//p" "${SERVICES_DIR:-/tmp/connector-services}/services.env"; }
 CLICKHOUSE_HOST=$(env_value CLICKHOUSE_HOST)
 CLICKHOUSE_HTTP_PORT=$(env_value CLICKHOUSE_HTTP_PORT)
 CLICKHOUSE_TCP_PORT=$(env_value CLICKHOUSE_TCP_PORT)
@@ -143,7 +145,20 @@ measure() {  # key pid url body_file|query; appends to wall/cpu/peak of key
     echo 5 >"/proc/$p/clear_refs"
     c0=$(cpu_ticks "$p")
   fi
-  read -r t n < <(curl -sS -o /dev/null -w '%{time_total} %{size_download}\n' -X POST --data-binary "$data" "$url")
+  if [ "$parallel" = 1 ]; then
+    read -r t n < <(curl -sS -o /dev/null -w '%{time_total} %{size_download}\n' -X POST --data-binary "$data" "$url")
+  else
+    # Every reader at once, each its own curl; the wall time is until the last has finished.
+    local t0 i readers=()
+    t0=$(date +%s.%N)
+    for i in $(seq "$parallel"); do
+      curl -sS -o /dev/null -w '%{size_download}\n' -X POST --data-binary "$data" "$url" >"$work/size-$i" &
+      readers+=($!)
+    done
+    wait "${readers[@]}"
+    t=$(echo "$(date +%s.%N) - $t0" | bc -l)
+    n=$(cat "$work/size-1")
+  fi
   wall[$key]+="$t "
   bytes[$key]=$n
   if [ -n "$p" ]; then
@@ -186,7 +201,8 @@ done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 json_s=$(echo "${wall["clickhouse JSONEachRow"]}" | median)
-echo "rows $rows, limit $limit, $rounds rounds; load average at start $load_start, at end $load_end"
+echo "rows $rows, limit $limit, $rounds rounds, $parallel reader(s) at once; load average at start $load_start, at end $load_end"
+rows=$(( rows * parallel ))  # the figures below are over every reader's rows
 printf '%-30s %9s %12s %14s %12s %11s %12s\n' "reader" "wall s" "rows/s" "vs JSONEachRow" "output MiB" "CPU s/Mrow" "peak RSS-idle MiB"
 for key in "${keys[@]}"; do
   w=$(echo "${wall[$key]}" | median)

@@ -1,8 +1,8 @@
 #include "tools/web/worker_pool.hpp"
 
-#include <malloc.h>
-
 #include <system_error>
+
+#include "tools/heap/heap.hpp"
 
 namespace web::detail {
 
@@ -76,7 +76,7 @@ void WorkerPool::Work(std::list<std::thread>::iterator self) {
       lk.unlock();
       // The last thread of a burst to go hands the heap the burst left behind back to the
       // system; nobody else frees at that point, the service being idle.
-      if (burst_over) ::malloc_trim(0);
+      if (burst_over) heap::GiveBack();
       return;
     }
     if (queue_.empty()) return;  // stopping, nothing left

@@ -3,7 +3,7 @@
 // the whole result) grows without copying what it holds, and the writer sends the pieces in one
 // gathered write. A batch of ordinary size keeps the runs of row text it was written in as its
 // pieces; past kAdoptBytes the runs are copied into large pieces instead, whose pages the system
-// can map in large steps (see LargeTextPiece): mapping hundreds of megabytes 4 KiB at a time
+// can map in large steps (see heap::HugePageText): mapping hundreds of megabytes 4 KiB at a time
 // costs several times the writing of the text.
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
+#include "tools/heap/heap.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 
@@ -34,7 +34,7 @@ class BatchText {
     std::string_view text = rows_text;
     while (!text.empty()) {
       if (!large_ || pieces_.back().size() == pieces_.back().capacity()) {
-        pieces_.push_back(LargeTextPiece(kLargePieceBytes));
+        pieces_.push_back(heap::HugePageText(kLargePieceBytes));
         large_ = true;
       }
       std::string& tail = pieces_.back();

@@ -7,8 +7,11 @@ BlockPrefetch::BlockPrefetch(clickhouse_client::Result& result, const rt::Contex
   decoder_.Go([this, &result](const rt::Context& ctx) {
     for (;;) {
       std::optional<clickhouse_client::columns::Block> block = result.TakeBlock();
+      decoded_.fetch_add(1, std::memory_order_relaxed);
       const bool last = !block;  // the end travels as an empty hand-over
       if (blocks_.Send(ctx, std::move(block)) != rt::ChanStatus::Ok || last) return rt::Status{};
+      bool leave = false;
+      if (go_on_.Recv(ctx, leave) != rt::ChanStatus::Ok) return rt::Status{};
     }
   });
 }
@@ -23,8 +26,13 @@ void BlockPrefetch::Stop() {
   (void)decoder_.Wait();
 }
 
-rt::Result<std::optional<clickhouse_client::columns::Block>> BlockPrefetch::Next() {
+std::size_t BlockPrefetch::Decoded() const { return decoded_.load(std::memory_order_relaxed); }
+
+rt::Result<std::optional<clickhouse_client::columns::Block>> BlockPrefetch::Next(bool decode_ahead) {
   if (ended_) return std::nullopt;
+  // With room for one leave and at most one given before its block is taken, this never waits.
+  if (!next_allowed_) (void)go_on_.Send(decoder_.ctx(), true);
+  next_allowed_ = false;
   std::optional<clickhouse_client::columns::Block> block;
   if (blocks_.Recv(decoder_.ctx(), block) != rt::ChanStatus::Ok || !block) {
     // The thread sent the end (and returns) or was stopped: either way it is done with the
@@ -32,6 +40,10 @@ rt::Result<std::optional<clickhouse_client::columns::Block>> BlockPrefetch::Next
     ended_ = true;
     if (rt::Error failed = decoder_.Wait()) return rt::Fail(std::move(failed));
     return std::nullopt;
+  }
+  if (decode_ahead) {
+    (void)go_on_.Send(decoder_.ctx(), true);
+    next_allowed_ = true;
   }
   return block;
 }

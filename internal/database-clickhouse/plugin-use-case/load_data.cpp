@@ -2,10 +2,10 @@
 
 #include "internal/database-clickhouse/plugin-use-case/batch_text.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/heap_trim.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
 #include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/heap/heap.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 namespace {
@@ -100,7 +100,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
       .items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
       .reader = std::make_unique<rt::TaskGroup>(ctx)};
   queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
-    LoadMemoryScope memory;  // outlives everything ReadAll holds
+    heap::BurstScope burst;  // outlives everything ReadAll holds
     ReadAll(load_ctx, service, logger, req, *items);
     return rt::Status{};
   });

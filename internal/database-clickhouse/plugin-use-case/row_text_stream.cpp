@@ -81,19 +81,40 @@ void RowTextStream::CutRuns() {
   cursor_ = from;
 }
 
+rt::Result<bool> RowTextStream::NextBlock() {
+  // Decided from the block just done. Nothing is known before the first one, and a burst of
+  // slow streams that all held two blocks at their start would reach twice the memory.
+  const bool decode_ahead = block_ && handing_on_ <= kSlowCaller * making_;
+  making_ = handing_on_ = {};
+  if (block_) rows_before_ += block_->rows;
+  block_.reset();  // the helper is through with it: the last call waited for that
+  auto next = prefetch_.Next(decode_ahead);
+  if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kRowScanFailed));
+  if (!*next) return false;
+  block_ = std::move(*next);
+  cursor_ = 0;
+  if (auto st = mine_.Bind(*block_); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
+  helper_bound_ = false;
+  return true;
+}
+
 rt::Result<bool> RowTextStream::Next(std::vector<RowRun>& runs) {
   runs.clear();
+  const Clock::time_point called = Clock::now();
+  if (returned_) handing_on_ += called - *returned_;
+  struct Timed {  // counts this call, the fetch of a block included, as making the block
+    RowTextStream& stream;
+    Clock::time_point called;
+    ~Timed() {
+      stream.returned_ = Clock::now();
+      stream.making_ += *stream.returned_ - called;
+    }
+  };
   if (!block_ || cursor_ == block_->rows) {
-    if (block_) rows_before_ += block_->rows;
-    block_.reset();  // the helper is through with it: the last call waited for that
-    auto next = prefetch_.Next();
-    if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kRowScanFailed));
-    if (!*next) return false;
-    block_ = std::move(*next);
-    cursor_ = 0;
-    if (auto st = mine_.Bind(*block_); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
-    helper_bound_ = false;
+    auto more = NextBlock();
+    if (!more || !*more) return more;
   }
+  Timed timed{*this, called};
   CutRuns();
   runs.resize(ranges_.size());
   runs_ = &runs;

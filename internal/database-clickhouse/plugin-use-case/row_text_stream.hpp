@@ -6,9 +6,15 @@
 // is held up. A run never spans two batches of the caller's batch size, so a batch is made of
 // whole runs and its text is never copied again. Each thread writes a run into a buffer of its
 // own, sized for the longest text the rows can take, and the run keeps an exact copy: what
-// runs hold is their text and little more. Runs come back in row order. At most two decoded
-// blocks are held.
+// runs hold is their text and little more. Runs come back in row order.
+//
+// The next block is decoded ahead only while the caller keeps up: when handing on a block's
+// text (the time between calls) took several times as long as making it (the time in calls),
+// the caller's client is what holds the stream back, and decoding ahead would only hold a
+// second block for it. Such a stream holds one decoded block, others two; the block after the
+// first is decoded only when asked for.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +41,11 @@ class RowTextStream {
   // Rows per run: small enough that the two threads end a block close together, large enough
   // that taking a run costs nothing beside writing it.
   static constexpr std::size_t kRunRows = 1024;
+  // A caller is slow when handing a block's text on takes more than this many times as long as
+  // making it. A fast caller's hand-over waits for the writer to send the batch before, which
+  // on a busy machine can take about as long as making the block; a slow client takes
+  // thousands of times as long.
+  static constexpr int kSlowCaller = 4;
 
   // As for BlockPrefetch: `result` was started under `query_ctx`, which `stop_query` ends.
   // `batch_rows`: runs end at every multiple of it (counted over the whole result); 0 for none.
@@ -50,18 +61,29 @@ class RowTextStream {
   // and then the result's Err() tells whether they ended early.
   rt::Result<bool> Next(std::vector<RowRun>& runs);
 
+  // Blocks taken from the result so far, as BlockPrefetch::Decoded().
+  std::size_t BlocksDecoded() const { return prefetch_.Decoded(); }
+
  private:
   void Help();
   // Writes runs of the current block with `encoder` until none is left to take.
   void WriteRuns(const RowEncoder& encoder, std::string& scratch);
   // Cuts the next rows of the current block into runs.
   void CutRuns();
+  // Moves to the next block; false once the rows have ended.
+  rt::Result<bool> NextBlock();
 
   BlockPrefetch prefetch_;
   std::optional<clickhouse_client::columns::Block> block_;
   RowEncoder mine_;
   RowEncoder helpers_;
   const std::uint64_t batch_rows_;
+  using Clock = std::chrono::steady_clock;
+  // The current block so far: time spent in Next (fetching and writing its rows) and between
+  // calls (the caller handing text on).
+  Clock::duration making_{};
+  Clock::duration handing_on_{};
+  std::optional<Clock::time_point> returned_;  // when Next last returned
   std::uint64_t rows_before_ = 0;  // rows of the blocks before the current one
   std::size_t cursor_ = 0;         // the current block's first row not yet taken
   bool helper_bound_ = false;      // helpers_ is bound to the current block
