@@ -8,16 +8,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "tools/json/digits.hpp"
+
 namespace json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void AppendUnicodeEscape(std::string& out, unsigned code) {
-  char buf[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
-                 kHex[code & 0xF]};
-  out.append(buf, 6);
-}
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid
 // (overlong forms, surrogates and code points above U+10FFFF are invalid).
@@ -137,12 +133,16 @@ struct Format<float> {
   static constexpr int kExponentMask = 0xFF;
 };
 
+}  // namespace
+
+namespace digits {
+
 // Exactly eight digits of v < 10^8 as the bytes of a word, the first digit in the lowest byte.
 // v / 10^6 is taken as a 32.32 fixed-point number, over by more than zero and at most 61 units
 // of 2^-32; each next pair is the integer part of the fraction times 100. After three such steps
 // the excess is still below 0.02 while the exact fractions are multiples of 10^-6, 10^-4, 10^-2
-// and then whole, so every pair comes out exact (all 10^8 inputs were checked). Built in a
-// register and stored once, the digits can be shifted without reading memory back.
+// and then whole, so every pair comes out exact (digits_test.cpp checks all 10^8 inputs). Built
+// in a register and stored once, the digits can be shifted without reading memory back.
 std::uint64_t EightDigits(std::uint32_t v) {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t kScale = 4503599628;  // ceil(2^52 / 10^6)
@@ -157,6 +157,12 @@ std::uint64_t EightDigits(std::uint32_t v) {
   }
   return digits;
 }
+
+}  // namespace digits
+
+namespace {
+
+using digits::EightDigits;
 
 void WriteEight(char* p, std::uint32_t v) {
   const std::uint64_t digits = EightDigits(v);
@@ -363,51 +369,12 @@ char* WriteUnicodeEscape(char* p, unsigned code) {
 
 }  // namespace
 
+// The appender writes through the buffer writer, so both forms escape with the one escaper.
 void AppendString(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
-  out += '"';
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (!NeedsEscape(c)) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      unsigned code = 0;
-      const std::size_t len = Utf8SequenceLength(s, i, code);
-      if (len != 0 && code != 0x2028 && code != 0x2029) {
-        i += len;
-        continue;
-      }
-      out.append(s.data() + start, i - start);
-      if (len == 0) {
-        out += "\\ufffd";
-        i += 1;
-      } else {
-        AppendUnicodeEscape(out, code);
-        i += len;
-      }
-      start = i;
-      continue;
-    }
-    out.append(s.data() + start, i - start);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: AppendUnicodeEscape(out, c); break;
-    }
-    ++i;
-    start = i;
-  }
-  out.append(s.data() + start, s.size() - start);
-  out += '"';
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + MaxStringBytes(s.size()), [&](char* buf, std::size_t) {
+    return static_cast<std::size_t>(WriteString(buf + at, s) - buf);
+  });
 }
 
 char* WriteString(char* p, std::string_view s) {
