@@ -1,5 +1,6 @@
 #include "tools/json/writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -367,21 +368,8 @@ char* WriteUnicodeEscape(char* p, unsigned code) {
   return p + 6;
 }
 
-}  // namespace
-
-// The appender writes through the buffer writer, so both forms escape with the one escaper.
-void AppendString(std::string& out, std::string_view s) {
-  const std::size_t at = out.size();
-  out.resize_and_overwrite(at + MaxStringBytes(s.size()), [&](char* buf, std::size_t) {
-    return static_cast<std::size_t>(WriteString(buf + at, s) - buf);
-  });
-}
-
-char* WriteString(char* p, std::string_view s) {
-#if defined(__SSE2__)
-  if (char* end = WriteShortPlain(p, s)) return end;
-#endif
-  *p++ = '"';
+// The escaped text of s at p, without the quotes; returns the end of what it wrote.
+char* WriteEscaped(char* p, std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t run_end = PlainRun(s, i);
@@ -419,6 +407,44 @@ char* WriteString(char* p, std::string_view s) {
     }
     ++i;
   }
+  return p;
+}
+
+bool ContinuesACharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+// The appender writes through the buffer writer, so both forms escape with the one escaper.
+void AppendString(std::string& out, std::string_view s) {
+  if (s.size() <= kStringSlice) {
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + MaxStringBytes(s.size()), [&](char* buf, std::size_t) {
+      return static_cast<std::size_t>(WriteString(buf + at, s) - buf);
+    });
+    return;
+  }
+  out += '"';
+  while (!s.empty()) {
+    // A slice ends before a byte that starts a character, so no sequence is cut: a sequence
+    // that would run past the end is invalid in the whole text too, as its next byte is no
+    // continuation byte.
+    std::size_t n = std::min(s.size(), kStringSlice);
+    while (n < s.size() && ContinuesACharacter(s[n])) ++n;
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + 6 * n, [&](char* buf, std::size_t) {
+      return static_cast<std::size_t>(WriteEscaped(buf + at, s.substr(0, n)) - buf);
+    });
+    s.remove_prefix(n);
+  }
+  out += '"';
+}
+
+char* WriteString(char* p, std::string_view s) {
+#if defined(__SSE2__)
+  if (char* end = WriteShortPlain(p, s)) return end;
+#endif
+  *p++ = '"';
+  p = WriteEscaped(p, s);
   *p++ = '"';
   return p;
 }

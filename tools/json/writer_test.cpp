@@ -357,3 +357,36 @@ TEST(JsonWriter, EscapesRandomTextLikeTheRulesAppliedByteByByte) {
     ASSERT_EQ(appended, want) << "input of " << text.size() << " bytes, round " << round;
   }
 }
+
+// Long texts are appended in slices; whatever character or broken sequence stands where a
+// slice would end, the result is the one of the whole text.
+TEST(JsonWriter, AppendsLongTextsAcrossSliceEndsLikeTheRules) {
+  const std::string pieces[] = {
+      "\xf0\x9d\x84\x9e",  // a four-byte character
+      "\xe2\x80\xa8",      // U+2028, escaped
+      "\xc3\xa9",          // a two-byte character
+      "\xe4\xb8",          // a cut sequence
+      "\x80\x80\x80\x80\x80",  // stray continuation bytes
+      "\"<\n",
+  };
+  for (const std::size_t slice_end : {json::kStringSlice, 2 * json::kStringSlice}) {
+    for (const std::string& piece : pieces) {
+      for (std::size_t before = 0; before <= 5; ++before) {
+        std::string text(slice_end - before, 'a');
+        text += piece;
+        text += std::string(json::kStringSlice + 7, 'b');
+        SCOPED_TRACE(testing::PrintToString(piece) + " starting " + std::to_string(before) + " bytes before " +
+                     std::to_string(slice_end));
+        const std::string want = ReferenceEscape(text);
+        std::string appended = "[";
+        json::AppendString(appended, text);
+        ASSERT_EQ(appended, "[" + want);
+      }
+    }
+  }
+  // Nothing but continuation bytes: no place to end a slice before the text ends.
+  const std::string garbage(3 * json::kStringSlice, '\x80');
+  std::string appended;
+  json::AppendString(appended, garbage);
+  EXPECT_EQ(appended, ReferenceEscape(garbage));
+}

@@ -27,7 +27,7 @@ void LoggerCore::Deliver(Record& record) const {
   for (const OutputPtr& output : Outputs()) {
     if (!output->Accepts(record.level)) continue;
     if (rt::Status st = output->Fire(record); !st) {
-      WriteStderrLine(error_texts::kFireHookFailed + st.error().Message());
+      WriteStderrLine(error_texts::kFireHookFailed + st.error().Message() + "\n");
       return;
     }
   }

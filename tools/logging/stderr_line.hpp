@@ -10,8 +10,8 @@ namespace logging {
 // "2006/01/02 15:04:05 " in local time: the start of the platform's plain standard-error lines.
 std::string LocalStamp();
 
-// Writes `line` with one write call where the descriptor allows (a newline is added when it
-// has none). A failure is dropped: there is no place left to report it.
+// Writes `line` with one write call where the descriptor allows, adding a newline only when
+// `line` does not already end in one. A failure is dropped: there is no place left to report it.
 void WriteStderrLine(std::string_view line);
 
 }  // namespace logging
