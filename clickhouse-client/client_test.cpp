@@ -9,6 +9,7 @@
 #include "clickhouse-client/columns/time_zone.hpp"
 #include "clickhouse-client/connection.hpp"
 #include "clickhouse-client/scan.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/services.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 
@@ -19,6 +20,18 @@ using namespace std::chrono_literals;
 using Kind = columns::Value::Kind;
 
 enum class Transport { Native, NativeLz4, Http };
+
+const char* TransportName(Transport t) {
+  switch (t) {
+    case Transport::Native: return "Native";
+    case Transport::NativeLz4: return "NativeLz4";
+    case Transport::Http: return "Http";
+  }
+  return "";
+}
+
+// The test log names the transport instead of dumping the enum's bytes.
+void PrintTo(Transport t, std::ostream* os) { *os << TransportName(t); }
 
 std::string Dsn(Transport t, const std::string& user_part = "default") {
   const std::string host = testsupport::ServiceValue("CLICKHOUSE_HOST");
@@ -241,18 +254,16 @@ TEST_P(ClientTest, AnExceptionInTheMiddleOfTheRowsIsAnErrorNotAShortResult) {
 
 // Polls the server until no query with `marker` in its text runs, up to `limit`.
 bool GoneFromProcesses(Connection& observer, const std::string& marker, std::chrono::milliseconds limit) {
-  const auto until = rt::Clock::now() + limit;
-  for (;;) {
-    auto r = observer.Query(rt::Context::Background(),
-                            "SELECT count() FROM system.processes WHERE query LIKE '%" + marker +
-                                "%' AND query NOT LIKE '%system.processes%'");
-    if (r) {
-      auto n = ScanInt64(*r);
-      if (n && *n == 0) return true;
-    }
-    if (rt::Clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
+  return testsupport::Eventually(
+      [&] {
+        auto r = observer.Query(rt::Context::Background(),
+                                "SELECT count() FROM system.processes WHERE query LIKE '%" + marker +
+                                    "%' AND query NOT LIKE '%system.processes%'");
+        if (!r) return false;
+        auto n = ScanInt64(*r);
+        return n && *n == 0;
+      },
+      limit, 50ms);
 }
 
 TEST_P(ClientTest, CancellingTheContextStopsTheQueryOnTheServer) {
@@ -517,14 +528,7 @@ TEST_P(ClientTest, AuthenticatesAndRejectsWrongPasswords) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientTest,
                          ::testing::Values(Transport::Native, Transport::NativeLz4, Transport::Http),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Transport::Native: return "Native";
-                             case Transport::NativeLz4: return "NativeLz4";
-                             case Transport::Http: return "Http";
-                           }
-                           return "";
-                         });
+                         [](const auto& info) { return std::string(TransportName(info.param)); });
 
 TEST(ClientOpen, DoesNoNetworkWorkAndReportsAClosedPort) {
   for (std::string scheme : {"clickhouse", "http"}) {

@@ -11,6 +11,7 @@
 
 #include "clickhouse-client/columns/value.hpp"
 #include "clickhouse-client/result.hpp"
+#include "tools/ascii/ascii.hpp"
 
 namespace clickhouse_client {
 
@@ -68,12 +69,7 @@ rt::Status ScanRecord(const Result& result, Record& out) {
             if (cols[i].name == b.column) index = i;
           }
           for (std::size_t i = 0; i < cols.size() && !index; ++i) {
-            if (cols[i].name.size() == b.column.size() &&
-                std::equal(cols[i].name.begin(), cols[i].name.end(), b.column.begin(), [](char x, char y) {
-                  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-                })) {
-              index = i;
-            }
+            if (ascii::EqualsIgnoreCase(cols[i].name, b.column)) index = i;
           }
           if (!index) return;
           if (auto st = ConvertValue(result.ValueAt(*index), out.*(b.member)); !st) {

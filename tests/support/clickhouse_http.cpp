@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/support/services.hpp"
+#include "tools/runtime/scope_exit.hpp"
 
 namespace testsupport {
 
@@ -14,10 +15,7 @@ rt::Result<std::string> ClickHouseHttpQuery(const std::string& sql) {
   const int port = std::stoi(ServiceValue("CLICKHOUSE_HTTP_PORT"));
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return rt::Fail("socket failed");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  rt::ScopeExit closer([fd] { ::close(fd); });
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));

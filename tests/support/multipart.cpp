@@ -1,31 +1,19 @@
 #include "tests/support/multipart.hpp"
 
-#include <cctype>
+#include "tools/ascii/ascii.hpp"
 
 namespace testsupport {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // The value of `key` in a header's parameters ("form-data; name=\"a\"; filename=\"b\"").
 bool Parameter(std::string_view header, std::string_view key, std::string& out) {
   std::size_t pos = header.find(';');
   while (pos != std::string_view::npos) {
-    std::string_view rest = Trim(header.substr(pos + 1));
+    std::string_view rest = ascii::TrimOws(header.substr(pos + 1));
     const auto eq = rest.find('=');
     if (eq == std::string_view::npos) return false;
-    const bool match = Lower(Trim(rest.substr(0, eq))) == key;
-    rest = Trim(rest.substr(eq + 1));
+    const bool match = ascii::ToLower(ascii::TrimOws(rest.substr(0, eq))) == key;
+    rest = ascii::TrimOws(rest.substr(eq + 1));
     std::string value;
     std::size_t used = 0;
     if (!rest.empty() && rest.front() == '"') {
@@ -38,7 +26,7 @@ bool Parameter(std::string_view header, std::string_view key, std::string& out) 
       used = i + 1;
     } else {
       used = std::min(rest.find(';'), rest.size());
-      value = std::string(Trim(rest.substr(0, used)));
+      value = std::string(ascii::TrimOws(rest.substr(0, used)));
     }
     if (match) {
       out = value;
@@ -54,7 +42,7 @@ bool Parameter(std::string_view header, std::string_view key, std::string& out) 
 }  // namespace
 
 rt::Result<std::string> MultipartBoundary(std::string_view content_type) {
-  if (!Lower(content_type).starts_with("multipart/form-data")) {
+  if (!ascii::ToLower(content_type).starts_with("multipart/form-data")) {
     return rt::Fail("not multipart/form-data: " + std::string(content_type));
   }
   std::string boundary;
@@ -86,10 +74,10 @@ rt::Result<std::vector<FormPart>> ParseMultipart(std::string_view content_type, 
       headers = nl == std::string_view::npos ? std::string_view() : headers.substr(nl + 2);
       const auto colon = line.find(':');
       if (colon == std::string_view::npos) return rt::Fail("malformed part header: " + std::string(line));
-      const std::string name = Lower(Trim(line.substr(0, colon)));
-      const std::string_view value = Trim(line.substr(colon + 1));
+      const std::string name = ascii::ToLower(ascii::TrimOws(line.substr(0, colon)));
+      const std::string_view value = ascii::TrimOws(line.substr(colon + 1));
       if (name == "content-disposition") {
-        if (!Lower(value).starts_with("form-data")) return rt::Fail("disposition is not form-data");
+        if (!ascii::ToLower(value).starts_with("form-data")) return rt::Fail("disposition is not form-data");
         if (!Parameter(value, "name", p.name)) return rt::Fail("form-data without a name");
         Parameter(value, "filename", p.filename);
         disposition = true;

@@ -6,8 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
+
+#include "tools/ascii/ascii.hpp"
 
 namespace testsupport {
 namespace {
@@ -23,15 +24,9 @@ bool WaitReadable(int fd, const std::atomic<bool>& stopping) {
   return false;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The Content-Length of a request head, 0 when there is none.
 std::size_t ContentLength(std::string_view head) {
-  const std::string lower = Lower(head);
+  const std::string lower = ascii::ToLower(head);
   const std::size_t at = lower.find("\ncontent-length:");
   if (at == std::string::npos) return 0;
   std::size_t p = at + 16;

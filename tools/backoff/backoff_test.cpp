@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 
 namespace backoff {
@@ -52,7 +53,7 @@ TEST(SigmoidWait, NamedCallsWaitAsTheCurveSays) {
 // Announcements travel on their own task: wait until the logger has them.
 std::vector<logging::testing::CapturingLogger::Record> AwaitRecords(const logging::testing::CapturingLogger& log,
                                                                      std::size_t count) {
-  for (int i = 0; i < 500 && log.Records().size() < count; ++i) std::this_thread::sleep_for(10ms);
+  (void)testsupport::Eventually([&] { return log.Records().size() >= count; }, 5s);
   return log.Records();
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/text.hpp"
 #include <limits>
 
@@ -22,21 +23,19 @@ int DigitValue(char c) {
   return 99;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Underscores may only stand between digits, or between a base prefix and a digit.
 bool UnderscoresPlaced(std::string_view s) {
   char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
   std::size_t i = 0;
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+  if (s.size() >= 2 && s[0] == '0' && (ascii::ToLower(s[1]) == 'b' || ascii::ToLower(s[1]) == 'o' || ascii::ToLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = ascii::ToLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
+    if ((c >= '0' && c <= '9') || (hex && ascii::ToLower(c) >= 'a' && ascii::ToLower(c) <= 'f')) {
       saw = '0';
       continue;
     }
@@ -57,13 +56,13 @@ rt::Result<std::uint64_t> ParseMagnitude(std::string_view digits, std::string_vi
   int base = 10;
   std::string_view s = digits;
   if (s[0] == '0') {
-    if (s.size() >= 3 && Lower(s[1]) == 'x') {
+    if (s.size() >= 3 && ascii::ToLower(s[1]) == 'x') {
       base = 16, s.remove_prefix(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+    } else if (s.size() >= 3 && ascii::ToLower(s[1]) == 'o') {
       base = 8, s.remove_prefix(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'b') {
+    } else if (s.size() >= 3 && ascii::ToLower(s[1]) == 'b') {
       base = 2, s.remove_prefix(2);
-    } else if (s.size() >= 2 && (Lower(s[1]) == 'x' || Lower(s[1]) == 'o' || Lower(s[1]) == 'b')) {
+    } else if (s.size() >= 2 && (ascii::ToLower(s[1]) == 'x' || ascii::ToLower(s[1]) == 'o' || ascii::ToLower(s[1]) == 'b')) {
       return rt::Fail(SyntaxError(whole));  // a prefix without digits
     } else if (s.size() >= 2) {
       base = 8, s.remove_prefix(1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/convert.hpp"
 #include "tools/config-loader/loader.hpp"
 #include "tools/config-loader/yaml_scalar.hpp"
@@ -65,10 +66,10 @@ std::string ScalarText(const Value& v) {
 
 void EnvLines(const Object& obj, const std::string& name_prefix, std::string& out) {
   for (const auto& [k, v] : obj) {
-    if (v.AsObject() == nullptr) out += name_prefix + "_" + ToUpper(k) + "=" + ScalarText(v) + "\n";
+    if (v.AsObject() == nullptr) out += name_prefix + "_" + ascii::ToUpper(k) + "=" + ScalarText(v) + "\n";
   }
   for (const auto& [k, v] : obj) {
-    if (const Object* child = v.AsObject()) EnvLines(*child, name_prefix + "_" + ToUpper(k), out);
+    if (const Object* child = v.AsObject()) EnvLines(*child, name_prefix + "_" + ascii::ToUpper(k), out);
   }
 }
 
@@ -139,7 +140,7 @@ std::string Dump(const std::vector<Field>& fields, std::string_view prefix, std:
   Object tree = Tree(fields);
   std::string out;
   if (format == "env") {
-    EnvLines(tree, ToUpper(prefix), out);
+    EnvLines(tree, ascii::ToUpper(prefix), out);
     out += "\n";
   } else if (format == "yaml") {
     YAML::Emitter emitter;

@@ -1,5 +1,6 @@
 #include "tools/config-loader/formats.hpp"
 
+#include "tools/ascii/ascii.hpp"
 
 namespace config_loader {
 
@@ -14,7 +15,7 @@ std::string FormatOfPath(std::string_view path) {
 bool IsSupportedFormat(std::string_view format) {
   static constexpr std::string_view kFormats[] = {"json", "yaml", "yml",    "toml", "properties", "props",
                                                   "prop", "hcl",  "tfvars", "dotenv", "env",      "ini"};
-  std::string lower = ToLower(format);
+  std::string lower = ascii::ToLower(format);
   for (auto f : kFormats) {
     if (lower == f) return true;
   }
@@ -22,7 +23,7 @@ bool IsSupportedFormat(std::string_view format) {
 }
 
 rt::Result<Object> ParseConfig(std::string_view format, std::string_view text) {
-  std::string f = ToLower(format);
+  std::string f = ascii::ToLower(format);
   if (f == "json") return ParseJson(text);
   if (f == "yaml" || f == "yml") return ParseYaml(text);
   if (f == "toml") return ParseToml(text);

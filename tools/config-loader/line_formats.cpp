@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/formats.hpp"
 
 namespace config_loader {
@@ -23,18 +24,9 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// The blanks around keys, separators and values of these formats (those of Java properties).
+constexpr std::string_view kBlanks = " \t\f";
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void AppendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
@@ -89,7 +81,7 @@ std::vector<std::string> LogicalPropertyLines(std::string_view text) {
   std::string pending;
   bool continuing = false;
   for (std::string_view line : Lines(text)) {
-    line = TrimLeft(line);
+    line = ascii::TrimLeft(line, kBlanks);
     if (!continuing && (line.empty() || line.front() == '#' || line.front() == '!')) continue;
     std::size_t backslashes = 0;
     while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\') ++backslashes;
@@ -143,15 +135,15 @@ rt::Result<Object> ParseDotenv(std::string_view text) {
   int number = 0;
   for (std::string_view line : Lines(text)) {
     ++number;
-    line = Trim(line);
+    line = ascii::Trim(line, kBlanks);
     if (line.empty() || line.front() == '#') continue;
-    if (line.starts_with("export ")) line = TrimLeft(line.substr(7));
+    if (line.starts_with("export ")) line = ascii::TrimLeft(line.substr(7), kBlanks);
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       return rt::Fail(Str("While parsing config: dotenv: line ", number, ": expected KEY=VALUE"));
     }
-    std::string key(Trim(line.substr(0, eq)));
-    std::string_view raw = Trim(line.substr(eq + 1));
+    std::string key(ascii::Trim(line.substr(0, eq), kBlanks));
+    std::string_view raw = ascii::Trim(line.substr(eq + 1), kBlanks);
     std::string value;
     if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) {
       char quote = raw.front();
@@ -173,14 +165,14 @@ rt::Result<Object> ParseDotenv(std::string_view text) {
       if (!closed) {
         return rt::Fail(Str("While parsing config: dotenv: line ", number, ": unterminated quoted value"));
       }
-      std::string_view rest = Trim(raw.substr(i + 1));
+      std::string_view rest = ascii::Trim(raw.substr(i + 1), kBlanks);
       if (!rest.empty() && rest.front() != '#') {
         return rt::Fail(Str("While parsing config: dotenv: line ", number, ": text after the closing quote"));
       }
     } else {
       // An unquoted value ends where a comment begins (" #").
       std::size_t comment = raw.find(" #");
-      value = std::string(Trim(raw.substr(0, comment)));
+      value = std::string(ascii::Trim(raw.substr(0, comment), kBlanks));
     }
     root.emplace_back(std::move(key), std::move(value));
   }
@@ -193,15 +185,15 @@ rt::Result<Object> ParseIni(std::string_view text) {
   int number = 0;
   for (std::string_view line : Lines(text)) {
     ++number;
-    line = Trim(line);
+    line = ascii::Trim(line, kBlanks);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       std::size_t close = line.find(']');
       if (close == std::string_view::npos) {
         return rt::Fail(Str("While parsing config: ini: line ", number, ": unclosed section header"));
       }
-      std::string name(Trim(line.substr(1, close - 1)));
-      if (name.empty() || EqualsIgnoreCase(name, "DEFAULT")) {
+      std::string name(ascii::Trim(line.substr(1, close - 1), kBlanks));
+      if (name.empty() || ascii::EqualsIgnoreCase(name, "DEFAULT")) {
         section = &root;
       } else {
         root.emplace_back(std::move(name), Object{});
@@ -213,8 +205,8 @@ rt::Result<Object> ParseIni(std::string_view text) {
     if (sep == std::string_view::npos) {
       return rt::Fail(Str("While parsing config: ini: line ", number, ": key-value delimiter not found"));
     }
-    std::string key(Trim(line.substr(0, sep)));
-    std::string_view value = Trim(line.substr(sep + 1));
+    std::string key(ascii::Trim(line.substr(0, sep), kBlanks));
+    std::string_view value = ascii::Trim(line.substr(sep + 1), kBlanks);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     } else {
@@ -225,7 +217,7 @@ rt::Result<Object> ParseIni(std::string_view text) {
           break;
         }
       }
-      value = Trim(value.substr(0, comment));
+      value = ascii::Trim(value.substr(0, comment), kBlanks);
     }
     section->emplace_back(std::move(key), std::string(value));
   }

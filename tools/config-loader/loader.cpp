@@ -10,18 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/convert.hpp"
 #include "tools/config-loader/error_texts.hpp"
 #include "tools/config-loader/formats.hpp"
 #include "tools/config-loader/text.hpp"
 #include "tools/logging/formatters/quote.hpp"
+#include "tools/logging/stderr_line.hpp"
 
 namespace config_loader {
 namespace {
 
 std::string ErrnoText(int err) {
   std::string text = std::strerror(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = ascii::ToLower(text[0]);
   return text;
 }
 
@@ -110,14 +112,13 @@ void LogToStderr(LogLevel level, std::string_view message) {
   std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::string line = Str("time=\"", time, "\" level=", level == LogLevel::Error ? "error" : "info",
                          " msg=", logging::Quote(message), "\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  logging::WriteStderrLine(line);
 }
 
 std::string EnvVarName(std::string_view prefix, std::string_view key) {
-  std::string name = ToUpper(prefix);
+  std::string name = ascii::ToUpper(prefix);
   name += '_';
-  for (char c : ToUpper(key)) name += c == '.' ? '_' : c;
+  for (char c : ascii::ToUpper(key)) name += c == '.' ? '_' : c;
   return name;
 }
 

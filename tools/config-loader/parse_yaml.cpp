@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/convert.hpp"
 #include "tools/config-loader/formats.hpp"
 #include "tools/config-loader/tree_budget.hpp"
@@ -120,12 +121,12 @@ class YamlReader {
     }
     if (merged.empty()) return own;
     std::unordered_set<std::string> taken;
-    for (const auto& entry : own) taken.insert(ToLower(entry.first));
+    for (const auto& entry : own) taken.insert(ascii::ToLower(entry.first));
     Object out;
     for (Object& source : merged) {
       std::vector<std::string> added;
       for (auto& entry : source) {
-        std::string key = ToLower(entry.first);
+        std::string key = ascii::ToLower(entry.first);
         if (taken.contains(key)) continue;
         added.push_back(std::move(key));
         out.push_back(std::move(entry));

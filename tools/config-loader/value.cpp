@@ -1,28 +1,8 @@
 #include "tools/config-loader/value.hpp"
 
-#include <cctype>
+#include "tools/ascii/ascii.hpp"
 
 namespace config_loader {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string ToUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 namespace {
 
@@ -46,7 +26,7 @@ const Value* FindFrom(const Object& obj, const std::vector<std::string_view>& pa
       key += parts[i];
     }
     for (auto it = obj.rbegin(); it != obj.rend(); ++it) {
-      if (!EqualsIgnoreCase(it->first, key)) continue;
+      if (!ascii::EqualsIgnoreCase(it->first, key)) continue;
       if (to == parts.size()) {
         if (!it->second.IsNull()) return &it->second;
         continue;

@@ -34,8 +34,5 @@ struct Value {
 // Null values count as absent.
 const Value* Find(const Object& root, std::string_view key_path);
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-std::string ToLower(std::string_view s);
-std::string ToUpper(std::string_view s);
 
 }  // namespace config_loader

@@ -35,6 +35,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/json/input.hpp"
 #include "tools/json/value.hpp"
 #include "tools/json/writer.hpp"
@@ -107,7 +108,6 @@ struct ReadState {
 };
 
 rt::Error UnmarshalTypeError(const Input& in, const std::string& type, const ReadState& st);
-bool EqualFoldAscii(std::string_view a, std::string_view b);
 Value ReadDynamic(const Input& in);
 // The first number in `in` (itself or any member, depth first) that lies beyond the double
 // range, such as 1e400, which the parser reads as an infinity; nullopt when there is none.
@@ -415,7 +415,7 @@ struct Codec<T> {
       });
       if (!exact) {
         VisitLeafFields(out, [&](const auto& decl, auto& m) {
-          return decl.key != "-" && EqualFoldAscii(decl.key, key) && read_into(decl, m);
+          return decl.key != "-" && ascii::EqualsIgnoreCase(decl.key, key) && read_into(decl, m);
         });
       }
       if (!status) return status;

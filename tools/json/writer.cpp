@@ -1,5 +1,6 @@
 #include "tools/json/writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -8,16 +9,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "tools/json/digits.hpp"
+
 namespace json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void AppendUnicodeEscape(std::string& out, unsigned code) {
-  char buf[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
-                 kHex[code & 0xF]};
-  out.append(buf, 6);
-}
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid
 // (overlong forms, surrogates and code points above U+10FFFF are invalid).
@@ -137,12 +134,16 @@ struct Format<float> {
   static constexpr int kExponentMask = 0xFF;
 };
 
+}  // namespace
+
+namespace digits {
+
 // Exactly eight digits of v < 10^8 as the bytes of a word, the first digit in the lowest byte.
 // v / 10^6 is taken as a 32.32 fixed-point number, over by more than zero and at most 61 units
 // of 2^-32; each next pair is the integer part of the fraction times 100. After three such steps
 // the excess is still below 0.02 while the exact fractions are multiples of 10^-6, 10^-4, 10^-2
-// and then whole, so every pair comes out exact (all 10^8 inputs were checked). Built in a
-// register and stored once, the digits can be shifted without reading memory back.
+// and then whole, so every pair comes out exact (digits_test.cpp checks all 10^8 inputs). Built
+// in a register and stored once, the digits can be shifted without reading memory back.
 std::uint64_t EightDigits(std::uint32_t v) {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t kScale = 4503599628;  // ceil(2^52 / 10^6)
@@ -157,6 +158,12 @@ std::uint64_t EightDigits(std::uint32_t v) {
   }
   return digits;
 }
+
+}  // namespace digits
+
+namespace {
+
+using digits::EightDigits;
 
 void WriteEight(char* p, std::uint32_t v) {
   const std::uint64_t digits = EightDigits(v);
@@ -361,60 +368,8 @@ char* WriteUnicodeEscape(char* p, unsigned code) {
   return p + 6;
 }
 
-}  // namespace
-
-void AppendString(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
-  out += '"';
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (!NeedsEscape(c)) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      unsigned code = 0;
-      const std::size_t len = Utf8SequenceLength(s, i, code);
-      if (len != 0 && code != 0x2028 && code != 0x2029) {
-        i += len;
-        continue;
-      }
-      out.append(s.data() + start, i - start);
-      if (len == 0) {
-        out += "\\ufffd";
-        i += 1;
-      } else {
-        AppendUnicodeEscape(out, code);
-        i += len;
-      }
-      start = i;
-      continue;
-    }
-    out.append(s.data() + start, i - start);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: AppendUnicodeEscape(out, c); break;
-    }
-    ++i;
-    start = i;
-  }
-  out.append(s.data() + start, s.size() - start);
-  out += '"';
-}
-
-char* WriteString(char* p, std::string_view s) {
-#if defined(__SSE2__)
-  if (char* end = WriteShortPlain(p, s)) return end;
-#endif
-  *p++ = '"';
+// The escaped text of s at p, without the quotes; returns the end of what it wrote.
+char* WriteEscaped(char* p, std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t run_end = PlainRun(s, i);
@@ -452,6 +407,44 @@ char* WriteString(char* p, std::string_view s) {
     }
     ++i;
   }
+  return p;
+}
+
+bool ContinuesACharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+// The appender writes through the buffer writer, so both forms escape with the one escaper.
+void AppendString(std::string& out, std::string_view s) {
+  if (s.size() <= kStringSlice) {
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + MaxStringBytes(s.size()), [&](char* buf, std::size_t) {
+      return static_cast<std::size_t>(WriteString(buf + at, s) - buf);
+    });
+    return;
+  }
+  out += '"';
+  while (!s.empty()) {
+    // A slice ends before a byte that starts a character, so no sequence is cut: a sequence
+    // that would run past the end is invalid in the whole text too, as its next byte is no
+    // continuation byte.
+    std::size_t n = std::min(s.size(), kStringSlice);
+    while (n < s.size() && ContinuesACharacter(s[n])) ++n;
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + 6 * n, [&](char* buf, std::size_t) {
+      return static_cast<std::size_t>(WriteEscaped(buf + at, s.substr(0, n)) - buf);
+    });
+    s.remove_prefix(n);
+  }
+  out += '"';
+}
+
+char* WriteString(char* p, std::string_view s) {
+#if defined(__SSE2__)
+  if (char* end = WriteShortPlain(p, s)) return end;
+#endif
+  *p++ = '"';
+  p = WriteEscaped(p, s);
   *p++ = '"';
   return p;
 }

@@ -16,7 +16,10 @@
 
 namespace json {
 
-// Low-level appenders; they never add separators.
+// Low-level appenders; they never add separators. AppendString escapes a text longer than
+// kStringSlice in slices of about that size, so the room it asks for beyond the result stays
+// below six slices however long the text.
+inline constexpr std::size_t kStringSlice = 16 * 1024;
 void AppendString(std::string& out, std::string_view text);
 void AppendInt(std::string& out, std::int64_t v);
 void AppendUint(std::string& out, std::uint64_t v);

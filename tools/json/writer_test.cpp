@@ -42,6 +42,13 @@ TEST(JsonWriter, EscapesStringsTheWayTheOtherServicesDo) {
     std::string out;
     json::AppendString(out, c.in);
     EXPECT_EQ(out, c.want) << "input: " << c.in;
+    // Appended after text already there, the earlier bytes stay as they were.
+    std::string after = "[1,";
+    json::AppendString(after, c.in);
+    EXPECT_EQ(after, "[1," + c.want) << "input: " << c.in;
+    std::string buf(json::MaxStringBytes(c.in.size()), '\0');
+    buf.resize(static_cast<std::size_t>(json::WriteString(buf.data(), c.in) - buf.data()));
+    EXPECT_EQ(buf, c.want) << "input: " << c.in;
   }
 }
 
@@ -275,9 +282,63 @@ TEST(JsonValue, WritesObjectKeysInByteOrder) {
 
 }  // namespace
 
-// The buffer writer scans sixteen bytes at a time; whatever the bytes and wherever a special one
-// falls in or across those steps, it must write exactly what the appender writes.
-TEST(JsonWriter, BufferWriterEscapesStringsExactlyLikeTheAppender) {
+namespace {
+
+// The escaping rules of the writer's header applied one byte at a time, with nothing shared with
+// the writer: invalid UTF-8 is replaced byte by byte, U+2028 and U+2029 are escaped.
+std::string ReferenceEscape(std::string_view s) {
+  constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&](std::string& out, unsigned code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+  };
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      const std::string_view shortform = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\n' ? "\\n"
+                                        : c == '\r' ? "\\r" : c == '\t' ? "\\t" : c == '\b' ? "\\b"
+                                        : c == '\f' ? "\\f" : "";
+      if (!shortform.empty()) {
+        out += shortform;
+      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+        escape(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    unsigned code = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    bool valid = len != 0 && i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      valid = (b & 0xC0) == 0x80;
+      code = code << 6 | (b & 0x3F);
+    }
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && code >= least[len] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (!valid) {
+      out += "\\ufffd";
+      ++i;
+    } else if (code == 0x2028 || code == 0x2029) {
+      escape(out, code);
+      i += len;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+// The writer scans sixteen bytes at a time and writes short plain strings with overlapping
+// stores; whatever the bytes and wherever a special one falls in or across those steps, both
+// forms must write what the rules applied byte by byte write.
+TEST(JsonWriter, EscapesRandomTextLikeTheRulesAppliedByteByByte) {
   std::mt19937 random(20261215);
   const std::string alphabet = std::string("aZ09 /\"\\<>&\x01\x1f\x7f\n\t", 16) + "\xc3\xa9\xe2\x80\xa8\xe2\x80\xa9\xf0\x9d\x84\x9e\xff\xc0\xed\xa0\x80";
   for (int round = 0; round < 20000; ++round) {
@@ -287,10 +348,45 @@ TEST(JsonWriter, BufferWriterEscapesStringsExactlyLikeTheAppender) {
       ch = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 26);
     }
     if (round % 3 == 0) text += std::string(random() % 40, 'q');
-    std::string want;
-    json::AppendString(want, text);
+    const std::string want = ReferenceEscape(text);
     std::string got(json::MaxStringBytes(text.size()), '\0');
     got.resize(static_cast<std::size_t>(json::WriteString(got.data(), text) - got.data()));
     ASSERT_EQ(got, want) << "input of " << text.size() << " bytes, round " << round;
+    std::string appended;
+    json::AppendString(appended, text);
+    ASSERT_EQ(appended, want) << "input of " << text.size() << " bytes, round " << round;
   }
+}
+
+// Long texts are appended in slices; whatever character or broken sequence stands where a
+// slice would end, the result is the one of the whole text.
+TEST(JsonWriter, AppendsLongTextsAcrossSliceEndsLikeTheRules) {
+  const std::string pieces[] = {
+      "\xf0\x9d\x84\x9e",  // a four-byte character
+      "\xe2\x80\xa8",      // U+2028, escaped
+      "\xc3\xa9",          // a two-byte character
+      "\xe4\xb8",          // a cut sequence
+      "\x80\x80\x80\x80\x80",  // stray continuation bytes
+      "\"<\n",
+  };
+  for (const std::size_t slice_end : {json::kStringSlice, 2 * json::kStringSlice}) {
+    for (const std::string& piece : pieces) {
+      for (std::size_t before = 0; before <= 5; ++before) {
+        std::string text(slice_end - before, 'a');
+        text += piece;
+        text += std::string(json::kStringSlice + 7, 'b');
+        SCOPED_TRACE(testing::PrintToString(piece) + " starting " + std::to_string(before) + " bytes before " +
+                     std::to_string(slice_end));
+        const std::string want = ReferenceEscape(text);
+        std::string appended = "[";
+        json::AppendString(appended, text);
+        ASSERT_EQ(appended, "[" + want);
+      }
+    }
+  }
+  // Nothing but continuation bytes: no place to end a slice before the text ends.
+  const std::string garbage(3 * json::kStringSlice, '\x80');
+  std::string appended;
+  json::AppendString(appended, garbage);
+  EXPECT_EQ(appended, ReferenceEscape(garbage));
 }

@@ -1,9 +1,6 @@
 #include "tools/logging/ctx_logger.hpp"
 
-#include <unistd.h>
-
-#include <ctime>
-#include <mutex>
+#include "tools/logging/stderr_line.hpp"
 
 namespace logging {
 
@@ -30,26 +27,7 @@ namespace {
 class StderrLogger final : public CtxLogger {
  public:
   void LogWithCtx(const rt::Context&, Level, std::string message) const override {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::size_t n = std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-    std::string line(stamp, n);
-    line += message;
-    if (line.empty() || line.back() != '\n') line += '\n';
-    // One write per line keeps concurrent lines whole.
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-      ssize_t w = ::write(STDERR_FILENO, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
+    WriteStderrLine(LocalStamp() + message);
   }
 };
 

@@ -1,9 +1,7 @@
 #include "tools/logging/logger_core.hpp"
 
-#include <unistd.h>
-
 #include "tools/logging/error_texts.hpp"
-#include "tools/logging/hooks/fd_sink.hpp"
+#include "tools/logging/stderr_line.hpp"
 
 namespace logging {
 
@@ -29,8 +27,7 @@ void LoggerCore::Deliver(Record& record) const {
   for (const OutputPtr& output : Outputs()) {
     if (!output->Accepts(record.level)) continue;
     if (rt::Status st = output->Fire(record); !st) {
-      std::string line = error_texts::kFireHookFailed + st.error().Message() + "\n";
-      (void)WriteAll(STDERR_FILENO, line, "/dev/stderr");
+      WriteStderrLine(error_texts::kFireHookFailed + st.error().Message() + "\n");
       return;
     }
   }

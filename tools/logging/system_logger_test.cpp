@@ -15,7 +15,6 @@
 #include "tools/logging/hooks/rotating_file.hpp"
 #include "tools/logging/log_writer.hpp"
 #include "tools/telemetry/span.hpp"
-#include "tools/plugin-protocol/authentication.hpp"
 
 namespace logging {
 namespace {
@@ -182,26 +181,45 @@ TEST(SystemLoggerTest, AFailingOutputIsReportedAndStopsTheOutputsAfterIt) {
   EXPECT_TRUE(last->Lines().empty());
 }
 
-TEST(SystemLoggerTest, StampsTraceAndUserFromTheContext) {
+const char kUserKey = 0;
+
+// The user field as the composition root installs it; logging itself does not know where the
+// user is kept.
+std::optional<std::string> TestUserId(const rt::Context& ctx) {
+  const int* id = ctx.ValueAs<int>(&kUserKey);
+  return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
+}
+
+TEST(SystemLoggerTest, StampsTraceAndTheInstalledContextFields) {
   auto [logger, outputs] = LoggerWithOutputs(Level::Info, 2);
   auto [span_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "op");
-  rt::Context user_ctx = plugin_protocol::ContextWithAuthentication(span_ctx, {.id = 42, .username = "ann", .shared = false});
+  const rt::Context user_ctx = rt::WithValue(span_ctx, &kUserKey, 42);
 
+  logger.InfolnWithCtx(user_ctx, "before");
+  SetStandardContextFields({{"userId", TestUserId}});
   logger.Info("plain");
   logger.InfolnWithCtx(span_ctx, "span");
   logger.InfolnWithCtx(user_ctx, "user");
+  SetStandardContextFields({});
+  logger.InfolnWithCtx(user_ctx, "after");
 
+  const std::string none(32, '0');
+  const std::string trace = span->Context().TraceIdHex();
+  struct Want {
+    std::string trace;
+    std::optional<std::string> user;
+  };
+  const std::vector<Want> want = {
+      {trace, std::nullopt}, {none, std::nullopt}, {trace, std::nullopt}, {trace, "42"}, {trace, std::nullopt}};
   for (auto& out : outputs) {
     auto lines = out->Lines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(ValueOf(lines[0], "traceId"), std::string(32, '0'));
-    EXPECT_EQ(ValueOf(lines[0], "userId"), std::nullopt);
-    EXPECT_EQ(ValueOf(lines[1], "traceId"), span->Context().TraceIdHex());
-    EXPECT_EQ(ValueOf(lines[1], "userId"), std::nullopt);
-    EXPECT_EQ(ValueOf(lines[2], "traceId"), span->Context().TraceIdHex());
-    EXPECT_EQ(ValueOf(lines[2], "userId"), "42");
+    ASSERT_EQ(lines.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(ValueOf(lines[i], "traceId"), want[i].trace) << lines[i];
+      EXPECT_EQ(ValueOf(lines[i], "userId"), want[i].user) << lines[i];
+    }
   }
-  EXPECT_NE(span->Context().TraceIdHex(), std::string(32, '0'));
+  EXPECT_NE(trace, none);
 }
 
 TEST(SystemLoggerTest, OutputsOfOneRecordShareItsDatetime) {

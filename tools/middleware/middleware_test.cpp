@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tools/logging/log_writer.hpp"
 #include "tools/middleware/recovery.hpp"
 #include "tools/middleware/request_logger.hpp"
@@ -80,7 +81,7 @@ class MiddlewareTest : public ::testing::Test {
     });
     engine_.GET("/stream-until-client-leaves", [this](web::Ctx& c) {
       if (!c.StartStream(200, "application/x-ndjson")) return;
-      for (int i = 0; i < 200 && !c.ClientGone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      (void)testsupport::Eventually([&] { return c.ClientGone(); }, std::chrono::seconds(2));
       const std::string piece(64 * 1024, 'x');
       for (int i = 0; i < 200; ++i) {
         if (auto st = c.WriteChunk(piece); !st) {
@@ -118,14 +119,15 @@ class MiddlewareTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       conn.Close();
     }
-    for (int i = 0; i < 100; ++i) {
-      {
-        std::lock_guard lock(stream_mu_);
-        if (!stream_error_.empty()) return stream_error_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    std::string error;
+    (void)testsupport::Eventually(
+        [&] {
+          std::lock_guard lock(stream_mu_);
+          error = stream_error_;
+          return !error.empty();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(50));
+    return error;
   }
 };
 
@@ -244,10 +246,12 @@ TEST_F(MiddlewareTest, AClientThatLeftGetsNoAnswerAndTheFailureIsAttached) {
     conn.Close();
   }
   std::vector<std::string> lines;
-  for (int i = 0; i < 100 && lines.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lines = requests_.Lines();
-  }
+  (void)testsupport::Eventually(
+      [&] {
+        lines = requests_.Lines();
+        return !lines.empty();
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(left_);
   EXPECT_TRUE(Has(lines[0], "logLevel=error")) << lines[0];

@@ -9,6 +9,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "tools/ascii/ascii.hpp"
+
 namespace middleware {
 namespace {
 
@@ -55,7 +57,7 @@ std::string RequestHead(const web::Ctx& c) {
   const auto& r = c.Req();
   std::string out = r.method + " " + r.target + (r.version == 10 ? " HTTP/1.0" : " HTTP/1.1") + "\r\n";
   for (const auto& [name, value] : r.headers.Fields()) {
-    out += name + ": " + (web::EqualsIgnoreCase(name, "Authorization") ? std::string("*") : value) + "\r\n";
+    out += name + ": " + (ascii::EqualsIgnoreCase(name, "Authorization") ? std::string("*") : value) + "\r\n";
   }
   return out;
 }

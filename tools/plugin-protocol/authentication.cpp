@@ -18,6 +18,12 @@ rt::Context ContextWithAuthentication(const rt::Context& ctx, AuthenticationInfo
   return rt::WithValue(ctx, AuthenticationKey(), std::move(info));
 }
 
+std::optional<std::string> UserIdText(const rt::Context& ctx) {
+  const AuthenticationInfo* user = AuthenticationFromContext(ctx);
+  if (user == nullptr) return std::nullopt;
+  return std::to_string(user->id);
+}
+
 std::string AuthenticationInfo::ToBase64() const {
   std::string text = "{\"id\":";
   json::AppendUint(text, id);

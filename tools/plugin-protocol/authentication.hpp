@@ -2,6 +2,7 @@
 // The user on whose behalf a request runs. Callers may put one into a request context under
 // AuthenticationKey(); nothing in this service stores one itself.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/runtime/context.hpp"
@@ -22,5 +23,8 @@ struct AuthenticationInfo {
 const void* AuthenticationKey();
 const AuthenticationInfo* AuthenticationFromContext(const rt::Context& ctx);
 rt::Context ContextWithAuthentication(const rt::Context& ctx, AuthenticationInfo info);
+
+// The text of the log records' userId field: the id of the user the context carries, if any.
+std::optional<std::string> UserIdText(const rt::Context& ctx);
 
 }  // namespace plugin_protocol

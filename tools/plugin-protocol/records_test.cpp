@@ -10,6 +10,8 @@
 namespace plugin_protocol {
 namespace {
 
+const char kOtherKey = 0;
+
 TEST(RecordsTest, ColumnInfoWritesCapitalisedKeysAndReadsAnyCase) {
   GetColumnsResponse resp;
   resp.columns = std::vector<ColumnInfo>{{"a", "a", "UInt8", ColumnType::Number}};
@@ -92,6 +94,24 @@ TEST(AuthenticationInfoTest, ToBase64EncodesCompactJson) {
   // The id is unsigned: the top of its range stays a positive number.
   AuthenticationInfo top{.id = 18446744073709551615ull, .username = "", .shared = true};
   EXPECT_EQ(top.ToBase64(), Base64Encode(R"({"id":18446744073709551615,"username":"","shared":true})"));
+}
+
+TEST(AuthenticationInfoTest, UserIdTextIsTheIdOfTheUserInTheContext) {
+  struct Case {
+    const char* name;
+    rt::Context ctx;
+    std::optional<std::string> want;
+  };
+  const rt::Context bare = rt::Context::Background();
+  const rt::Context user = ContextWithAuthentication(bare, {.id = 42, .username = "ann", .shared = false});
+  const Case cases[] = {
+      {"no user", bare, std::nullopt},
+      {"a user", user, "42"},
+      {"a user further up", rt::WithValue(user, &kOtherKey, 1), "42"},
+      {"the largest id", ContextWithAuthentication(bare, {.id = 18446744073709551615ull}), "18446744073709551615"},
+      {"id zero", ContextWithAuthentication(bare, {}), "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UserIdText(c.ctx), c.want) << c.name;
 }
 
 TEST(Base64Test, PadsToFourCharacterGroups) {

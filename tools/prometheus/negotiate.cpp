@@ -1,24 +1,12 @@
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <vector>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/prometheus/exposition.hpp"
 
 namespace prometheus {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 struct Entry {
   std::string_view type;  // "text/plain"
@@ -33,7 +21,7 @@ std::vector<Entry> ParseAccept(std::string_view accept) {
     std::string_view item = accept.substr(0, comma);
     accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
     const auto semi = item.find(';');
-    Entry e{.type = Trim(item.substr(0, semi)), .version = {}, .q = 1};
+    Entry e{.type = ascii::TrimOws(item.substr(0, semi)), .version = {}, .q = 1};
     std::string_view params = semi == std::string_view::npos ? std::string_view{} : item.substr(semi + 1);
     while (!params.empty()) {
       const auto next = params.find(';');
@@ -41,14 +29,14 @@ std::vector<Entry> ParseAccept(std::string_view accept) {
       params = next == std::string_view::npos ? std::string_view{} : params.substr(next + 1);
       const auto eq = p.find('=');
       if (eq == std::string_view::npos) continue;
-      const auto key = Trim(p.substr(0, eq));
-      auto value = Trim(p.substr(eq + 1));
+      const auto key = ascii::TrimOws(p.substr(0, eq));
+      auto value = ascii::TrimOws(p.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      if (EqualsIgnoreCase(key, "q")) {
+      if (ascii::EqualsIgnoreCase(key, "q")) {
         double q = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), q);
         e.q = (ec == std::errc() && end == value.data() + value.size()) ? q : 0;
-      } else if (EqualsIgnoreCase(key, "version")) {
+      } else if (ascii::EqualsIgnoreCase(key, "version")) {
         e.version = value;
       }
     }
@@ -62,12 +50,12 @@ std::vector<Entry> ParseAccept(std::string_view accept) {
 
 Negotiated Negotiate(std::string_view accept) {
   for (const auto& e : ParseAccept(accept)) {
-    if (EqualsIgnoreCase(e.type, "application/openmetrics-text") &&
+    if (ascii::EqualsIgnoreCase(e.type, "application/openmetrics-text") &&
         (e.version.empty() || e.version == "1.0.0" || e.version == "0.0.1")) {
       const std::string version = e.version.empty() ? "1.0.0" : std::string(e.version);
       return {Format::kOpenMetrics, "application/openmetrics-text; version=" + version + "; charset=utf-8"};
     }
-    if (EqualsIgnoreCase(e.type, "text/plain") && (e.version.empty() || e.version == "0.0.4")) break;
+    if (ascii::EqualsIgnoreCase(e.type, "text/plain") && (e.version.empty() || e.version == "0.0.4")) break;
   }
   return {Format::kText, std::string(kTextContentType)};
 }

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "tools/ascii/ascii.hpp"
+
 namespace rest_service {
 namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsOws(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimOws(std::string_view s) {
-  while (!s.empty() && IsOws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsOws(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // language-range = 1*8ALPHA *("-" 1*8alphanum) / "*"
 bool ValidRange(std::string_view r) {
@@ -63,16 +58,16 @@ rt::Result<std::vector<WeightedLanguage>> ParseAcceptLanguage(std::string_view h
   while (start <= header.size()) {
     std::size_t end = header.find(',', start);
     if (end == std::string_view::npos) end = header.size();
-    const std::string_view element = TrimOws(header.substr(start, end - start));
+    const std::string_view element = ascii::TrimOws(header.substr(start, end - start));
     start = end + 1;
     if (element.empty()) continue;
 
     const std::size_t semi = element.find(';');
-    const std::string_view range = TrimOws(element.substr(0, semi));
+    const std::string_view range = ascii::TrimOws(element.substr(0, semi));
     if (!ValidRange(range)) return rt::Fail(Malformed(element));
     int weight = 1000;
     if (semi != std::string_view::npos) {
-      const std::string_view param = TrimOws(element.substr(semi + 1));
+      const std::string_view param = ascii::TrimOws(element.substr(semi + 1));
       if (param.size() < 2 || (param[0] != 'q' && param[0] != 'Q') || param[1] != '=' ||
           !ParseQValue(param.substr(2), weight)) {
         return rt::Fail(Malformed(element));
@@ -86,11 +81,7 @@ rt::Result<std::vector<WeightedLanguage>> ParseAcceptLanguage(std::string_view h
 }
 
 std::string BaseLanguage(std::string_view tag) {
-  std::string base(tag.substr(0, tag.find('-')));
-  for (char& c : base) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return base;
+  return ascii::ToLower(tag.substr(0, tag.find('-')));
 }
 
 }  // namespace rest_service

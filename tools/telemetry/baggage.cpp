@@ -1,7 +1,7 @@
 #include "tools/telemetry/baggage.hpp"
 
 #include "tools/percent/percent.hpp"
-#include "tools/telemetry/text.hpp"
+#include "tools/ascii/ascii.hpp"
 
 namespace telemetry {
 namespace {
@@ -32,8 +32,6 @@ bool IsValueOctet(char c) {
          (u >= 0x5D && u <= 0x7E);
 }
 
-using text::TrimOws;
-
 std::optional<std::string> DecodeValue(std::string_view v) {
   for (char c : v) {
     if (!IsValueOctet(c)) return std::nullopt;
@@ -60,11 +58,11 @@ std::string EncodeValue(std::string_view v) {
 bool ValidProperties(std::string_view props) {
   while (!props.empty()) {
     auto semi = props.find(';');
-    std::string_view p = TrimOws(props.substr(0, semi));
+    std::string_view p = ascii::TrimOws(props.substr(0, semi));
     props = semi == std::string_view::npos ? std::string_view{} : props.substr(semi + 1);
     auto eq = p.find('=');
-    if (!IsToken(TrimOws(p.substr(0, eq)))) return false;
-    if (eq != std::string_view::npos && !DecodeValue(TrimOws(p.substr(eq + 1)))) return false;
+    if (!IsToken(ascii::TrimOws(p.substr(0, eq)))) return false;
+    if (eq != std::string_view::npos && !DecodeValue(ascii::TrimOws(p.substr(eq + 1)))) return false;
   }
   return true;
 }
@@ -74,19 +72,19 @@ bool ValidProperties(std::string_view props) {
 std::optional<Baggage> Baggage::Parse(std::string_view header) {
   Baggage b;
   if (header.size() > kMaxBytes) return std::nullopt;
-  if (TrimOws(header).empty()) return b;
+  if (ascii::TrimOws(header).empty()) return b;
   while (true) {
     auto comma = header.find(',');
-    std::string_view member = TrimOws(header.substr(0, comma));
+    std::string_view member = ascii::TrimOws(header.substr(0, comma));
     std::string_view props;
     if (auto semi = member.find(';'); semi != std::string_view::npos) {
-      props = TrimOws(member.substr(semi + 1));
-      member = TrimOws(member.substr(0, semi));
+      props = ascii::TrimOws(member.substr(semi + 1));
+      member = ascii::TrimOws(member.substr(0, semi));
     }
     auto eq = member.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view key = TrimOws(member.substr(0, eq));
-    auto value = DecodeValue(TrimOws(member.substr(eq + 1)));
+    std::string_view key = ascii::TrimOws(member.substr(0, eq));
+    auto value = DecodeValue(ascii::TrimOws(member.substr(eq + 1)));
     if (!IsToken(key) || !value || !ValidProperties(props)) return std::nullopt;
     b.Set(std::string(key), std::move(*value), std::string(props));
     if (b.members_.size() > kMaxMembers) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/telemetry/baggage.hpp"
 
 namespace telemetry {
@@ -61,16 +62,10 @@ bool ValidTracestateValue(std::string_view v) {
   return true;
 }
 
-std::string_view TrimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<SpanContext> ParseTraceparent(std::string_view v) {
-  v = TrimOws(v);
+  v = ascii::TrimOws(v);
   if (v.size() < 55 || v[2] != '-' || v[35] != '-' || v[52] != '-') return std::nullopt;
   std::array<std::uint8_t, 1> version{}, flags{};
   int vh = LowerHex(v[0]), vl = LowerHex(v[1]);
@@ -100,7 +95,7 @@ std::optional<std::string> ParseTracestate(std::string_view value) {
   std::size_t members = 0;
   while (true) {
     auto comma = value.find(',');
-    std::string_view member = TrimOws(value.substr(0, comma));
+    std::string_view member = ascii::TrimOws(value.substr(0, comma));
     if (!member.empty()) {
       auto eq = member.find('=');
       if (eq == std::string_view::npos) return std::nullopt;

@@ -1,7 +1,7 @@
 #include "tools/telemetry/resource.hpp"
 
 #include "tools/percent/percent.hpp"
-#include "tools/telemetry/text.hpp"
+#include "tools/ascii/ascii.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -59,8 +59,8 @@ Resource DefaultResource() {
       list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
       auto eq = item.find('=');
       if (eq == std::string_view::npos) continue;
-      std::string_view key = text::TrimOws(item.substr(0, eq));
-      auto value = percent::Decode(text::TrimOws(item.substr(eq + 1)));
+      std::string_view key = ascii::TrimOws(item.substr(0, eq));
+      auto value = percent::Decode(ascii::TrimOws(item.substr(eq + 1)));
       if (key.empty() || !value) continue;
       r.attributes[std::string(key)] = *value;
     }

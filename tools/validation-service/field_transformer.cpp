@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "tools/ascii/ascii.hpp"
+
 namespace validation_service {
 namespace {
 
@@ -10,19 +12,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPunct(char c) { return std::ispunct(static_cast<unsigned char>(c)) != 0; }
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-std::string LTrim(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && IsSpace(s[i])) ++i;
-  return std::string(s.substr(i));
-}
-std::string RTrim(std::string_view s) {
-  std::size_t n = s.size();
-  while (n > 0 && IsSpace(s[n - 1])) --n;
-  return std::string(s.substr(0, n));
-}
 
 template <class Pred>
 std::string Remove(const std::string& s, Pred drop) {
@@ -59,8 +49,8 @@ std::string Join(const std::vector<std::string>& words, std::string_view sep, bo
   std::string out;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string w;
-    for (char c : words[i]) w += Lower(c);
-    if (camel && i > 0 && !w.empty()) w[0] = Upper(w[0]);
+    for (char c : words[i]) w += ascii::ToLower(c);
+    if (camel && i > 0 && !w.empty()) w[0] = ascii::ToUpper(w[0]);
     if (i > 0) out += sep;
     out += w;
   }
@@ -69,21 +59,21 @@ std::string Join(const std::vector<std::string>& words, std::string_view sep, bo
 
 rt::Status Apply(std::string& v, std::string_view tag, std::string_view param) {
   if (tag == "trim") {
-    v = RTrim(LTrim(v));
+    v = std::string(ascii::Trim(v));
   } else if (tag == "ltrim") {
-    v = LTrim(v);
+    v = std::string(ascii::TrimLeft(v));
   } else if (tag == "rtrim") {
-    v = RTrim(v);
+    v = std::string(ascii::TrimRight(v));
   } else if (tag == "lcase") {
-    for (char& c : v) c = Lower(c);
+    for (char& c : v) c = ascii::ToLower(c);
   } else if (tag == "ucase") {
-    for (char& c : v) c = Upper(c);
+    for (char& c : v) c = ascii::ToUpper(c);
   } else if (tag == "ucfirst") {
-    if (!v.empty()) v[0] = Upper(v[0]);
+    if (!v.empty()) v[0] = ascii::ToUpper(v[0]);
   } else if (tag == "title") {
     bool start = true;
     for (char& c : v) {
-      if (start && IsAlpha(c)) c = Upper(c);
+      if (start && IsAlpha(c)) c = ascii::ToUpper(c);
       start = IsSpace(c);
     }
   } else if (tag == "camel") {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "internal/database-clickhouse/plugin-service/text.hpp"
+#include "tools/white-space/white_space.hpp"
 
 namespace database_clickhouse::plugin_service {
 
@@ -27,7 +27,7 @@ ConnectSettings ConnectSettings::FromFields(const plugin_protocol::FieldValues& 
     for (const plugin_protocol::FieldValue& field : *connect_fields) {
       for (Slot& slot : slots) {
         if (slot.seen || field.name != slot.name) continue;
-        *slot.value = TrimSpace(field.value);
+        *slot.value = white_space::Trim(field.value);
         slot.seen = true;
         break;
       }

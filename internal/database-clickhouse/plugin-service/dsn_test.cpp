@@ -18,6 +18,9 @@ struct DsnCase {
   std::string http;
 };
 
+// The test log shows a case by its name, not as a dump of the struct's bytes.
+void PrintTo(const DsnCase& c, std::ostream* os) { *os << c.name; }
+
 class DsnTest : public testing::TestWithParam<DsnCase> {};
 
 TEST_P(DsnTest, BuildsBothForms) {
@@ -62,11 +65,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "clickhouse://u@h:1/?", "http://u@h:2/?"}),
     [](const auto& info) { return info.param.name; });
 
+}  // namespace
+
+// A failed comparison shows the fields rather than the bytes of the record.
+void PrintTo(const ConnectSettings& s, std::ostream* os) {
+  *os << "{host=" << testing::PrintToString(s.host) << " native_port=" << testing::PrintToString(s.native_port)
+      << " http_port=" << testing::PrintToString(s.http_port) << " login=" << testing::PrintToString(s.login)
+      << " password=" << testing::PrintToString(s.password) << " database=" << testing::PrintToString(s.database)
+      << " parameters=" << testing::PrintToString(s.parameters) << "}";
+}
+
+namespace {
+
 struct SettingsCase {
   std::string name;
   plugin_protocol::FieldValues fields;
   ConnectSettings want;
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectSettingsTest : public testing::TestWithParam<SettingsCase> {};
 

@@ -28,6 +28,9 @@ struct SilentHostCase {
   std::chrono::milliseconds caller_leaves_after;  // 0: the caller waits as long as it takes
 };
 
+// The test log shows a case by its name, not as a dump of the struct's bytes.
+void PrintTo(const SilentHostCase& c, std::ostream* os) { *os << c.name; }
+
 class SilentHostTest : public testing::TestWithParam<SilentHostCase> {};
 
 TEST_P(SilentHostTest, TheDsnProbeEndsAndLetsGoOfItsSocket) {

@@ -1,14 +1,14 @@
 #include "internal/database-clickhouse/plugin-service/sql_text.hpp"
 
-#include "internal/database-clickhouse/plugin-service/text.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
+#include "tools/white-space/white_space.hpp"
 
 namespace database_clickhouse::plugin_service {
 
 std::string PrepareSql(const plugin_protocol::FieldValues& query_fields) {
   const std::string sql = plugin_protocol::FieldByName(query_fields, "sql");
   if (!sql.empty()) {
-    std::string_view text = TrimSpace(sql);
+    std::string_view text = white_space::Trim(sql);
     while (!text.empty() && text.back() == ';') text.remove_suffix(1);
     return std::string(text);
   }

@@ -1,16 +1,19 @@
 #include "tools/logging/formatters/context_formatters.hpp"
 
+#include <atomic>
+
 #include "tools/logging/formatters/text_formatter.hpp"
 #include "tools/logging/value_text.hpp"
 #include "tools/telemetry/span.hpp"
-#include "tools/plugin-protocol/authentication.hpp"
 
 namespace logging {
 
-rt::Result<std::string> WithUserId::Format(Record& record) const {
+rt::Result<std::string> WithContextFields::Format(Record& record) const {
   if (record.context) {
-    if (const plugin_protocol::AuthenticationInfo* user = plugin_protocol::AuthenticationFromContext(*record.context)) {
-      record.fields.insert_or_assign("userId", ValueText(user->id));
+    for (const ContextField& field : fields_) {
+      if (std::optional<std::string> text = field.read(*record.context)) {
+        record.fields.insert_or_assign(field.name, std::move(*text));
+      }
     }
   }
   return next_->Format(record);
@@ -30,10 +33,35 @@ rt::Result<std::string> WithDatetime::Format(Record& record) const {
   return next_->Format(record);
 }
 
-FormatterPtr StandardFormatter() {
-  static const FormatterPtr chain = std::make_shared<WithUserId>(
-      std::make_shared<WithTraceId>(std::make_shared<WithDatetime>(std::make_shared<TextFormatter>())));
+namespace {
+
+FormatterPtr ContextFree() {
+  static const FormatterPtr chain =
+      std::make_shared<WithTraceId>(std::make_shared<WithDatetime>(std::make_shared<TextFormatter>()));
   return chain;
+}
+
+// Never destroyed: records may be formatted from any thread until the very end of the process.
+std::atomic<std::shared_ptr<const Formatter>>& Installed() {
+  static auto* const installed = new std::atomic<std::shared_ptr<const Formatter>>(ContextFree());
+  return *installed;
+}
+
+// The head of the standard chain: whatever was installed last.
+class InstalledChain final : public Formatter {
+ public:
+  rt::Result<std::string> Format(Record& record) const override { return Installed().load()->Format(record); }
+};
+
+}  // namespace
+
+FormatterPtr StandardFormatter() {
+  static const FormatterPtr chain = std::make_shared<InstalledChain>();
+  return chain;
+}
+
+void SetStandardContextFields(std::vector<ContextField> fields) {
+  Installed().store(fields.empty() ? ContextFree() : std::make_shared<WithContextFields>(std::move(fields), ContextFree()));
 }
 
 }  // namespace logging

@@ -6,25 +6,20 @@
 #include <limits>
 #include <optional>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/web/request.hpp"
 
 namespace middleware::metrics {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // The q of a coding's parameters; 1 when not given, 0 when malformed.
 double Weight(std::string_view params) {
   while (!params.empty()) {
     const auto semi = params.find(';');
-    const std::string_view p = Trim(params.substr(0, semi));
+    const std::string_view p = ascii::TrimOws(params.substr(0, semi));
     params = semi == std::string_view::npos ? std::string_view{} : params.substr(semi + 1);
     if (p.size() < 2 || (p[0] != 'q' && p[0] != 'Q') || p[1] != '=') continue;
-    const std::string_view v = Trim(p.substr(2));
+    const std::string_view v = ascii::TrimOws(p.substr(2));
     double q = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), q);
     return ec == std::errc() && end == v.data() + v.size() ? q : 0;
@@ -42,9 +37,9 @@ bool AcceptsGzip(std::string_view accept_encoding) {
     const std::string_view item = accept_encoding.substr(0, comma);
     accept_encoding = comma == std::string_view::npos ? std::string_view{} : accept_encoding.substr(comma + 1);
     const auto semi = item.find(';');
-    const std::string_view coding = Trim(item.substr(0, semi));
+    const std::string_view coding = ascii::TrimOws(item.substr(0, semi));
     const double q = semi == std::string_view::npos ? 1 : Weight(item.substr(semi + 1));
-    if (web::EqualsIgnoreCase(coding, "gzip")) {
+    if (ascii::EqualsIgnoreCase(coding, "gzip")) {
       gzip = q > 0;
     } else if (coding == "*") {
       any = q > 0;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "tools/ascii/ascii.hpp"
+
 namespace middleware::metrics {
 namespace {
 
@@ -40,7 +42,7 @@ std::string_view CodeLabel(int status) {
 std::size_t ApproximateRequestSize(const web::Request& request) {
   std::size_t size = request.target.size() + request.method.size() + std::string_view("HTTP/1.1").size();
   for (const auto& [name, value] : request.headers.Fields()) {
-    if (web::EqualsIgnoreCase(name, "Host")) continue;
+    if (ascii::EqualsIgnoreCase(name, "Host")) continue;
     size += name.size() + value.size();
   }
   size += request.headers.Get("Host").size();

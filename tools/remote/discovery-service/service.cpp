@@ -5,6 +5,7 @@
 #include "tools/backoff/backoff.hpp"
 #include "tools/remote/discovery-client/errors.hpp"
 #include "tools/remote/discovery-service/error_texts.hpp"
+#include "tools/runtime/scope_exit.hpp"
 
 namespace remote::discovery_service {
 namespace {
@@ -109,13 +110,10 @@ void Service::Tick(const rt::Context& heartbeat_ctx, const RegisterParams& param
     std::lock_guard lock(mu_);
     cancel_tick_ = cancel;
   }
-  struct Forget {
-    Service* s;
-    ~Forget() {
-      std::lock_guard lock(s->mu_);
-      s->cancel_tick_ = nullptr;
-    }
-  } forget{this};
+  rt::ScopeExit forget([this] {
+    std::lock_guard lock(mu_);
+    cancel_tick_ = nullptr;
+  });
 
   auto beat = client_->Heartbeat(ctx);
   // A tick cut short by the withdrawal has nothing to report.

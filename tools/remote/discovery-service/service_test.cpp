@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_discovery.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 
@@ -120,7 +121,7 @@ TEST(RegistrationService, ADiscoveryServiceThatIsDownAtFirstIsRegisteredAtOnceWh
     auto records = f.log->Records();
     return std::count_if(records.begin(), records.end(), [](const auto& r) { return r.message == "Retrying in 1s\n"; });
   };
-  for (int i = 0; i < 1000 && announced() < 2; ++i) std::this_thread::sleep_for(10ms);
+  (void)testsupport::Eventually([&] { return announced() >= 2; });
   ASSERT_TRUE(f.log->Contains("Retrying in 1s\n"));
   f.discovery.Start();
   registering.join();
