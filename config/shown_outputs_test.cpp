@@ -338,6 +338,12 @@ TEST_F(ShownConfiguration, TheFullFileMovesEveryShownFieldAwayFromItsDefault) {
   EXPECT_EQ(variables, 23);
 }
 
+TEST_F(ShownConfiguration, ANewRecordHoldsEveryDefaultBeforeAnyLoading) {
+  Config cfg;
+  ExpectShown(cfg, kDefaults);
+  EXPECT_EQ(cfg.RabbitMQ.Password, "tovel");
+}
+
 TEST_F(ShownConfiguration, ApplyingTheDefaultsPutsBackEveryField) {
   Config cfg;
   Load(cfg, kEveryKeyFile);
