@@ -5,20 +5,7 @@
 #include <string>
 
 #include "config/config.hpp"
-#include "tools/json/record.hpp"
 
 namespace config {
-
-// The live record as the endpoint shows it; json::Marshal writes it.
-struct EndpointView {
-  const Config& cfg;
-};
-
 std::string EndpointJson(const Config& cfg);
-
 }  // namespace config
-
-template <>
-struct json::Codec<config::EndpointView> {
-  static void Write(Writer& w, const config::EndpointView& view);
-};
