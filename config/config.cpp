@@ -1,35 +1,36 @@
 #include "config/config.hpp"
 
 #include <mutex>
+#include <type_traits>
+#include <variant>
+
+#include "config/fields.hpp"
 
 namespace config {
 
+Config::Config() { ApplyDefaults(*this); }
+
 void ApplyDefaults(Config& cfg) {
-  cfg.DiscoveryID.store(0);
-  cfg.Log.Lvl = 4;
-  cfg.Log.Path = std::string(kDefaultLogPath);
-  cfg.Log.WithResponse = false;
-  cfg.Http.Host = "127.0.0.1";
-  cfg.Http.Port = kDefaultHttpPort;
-  cfg.Http.MaxHeaderSize = 0;
-  cfg.Http.MaxBodySize = 64;
-  cfg.Http.ReadTimeout = 0;
-  cfg.Http.BodyStallTimeout = 30;
-  cfg.Http.WriteStallTimeout = 30;
-  cfg.Http.MaxBodyMemory = 256;
-  cfg.Http.MaxRunningRequests = 512;
-  cfg.RabbitMQ.User = "guest";
-  cfg.RabbitMQ.Password = "tovel";
-  cfg.RabbitMQ.Host = "127.0.0.1";
-  cfg.RabbitMQ.Port = "5672";
-  cfg.RabbitMQ.VHost.clear();
-  cfg.Path.TmpStoragePath.clear();
-  // Built from the default port on purpose: moving http.port does not move the back URL.
-  cfg.Module.BackUrl = "http://127.0.0.1:" + std::to_string(kDefaultHttpPort);
-  cfg.Discovery.Url = "http://127.0.0.1:6011";
-  cfg.Database.MaxOpenedConnections = 10;
-  cfg.Database.MaxIdleConnections = 10;
-  cfg.Debug.SkipCertVerify = false;
+  for (const FieldRow& row : FieldTable(cfg)) {
+    std::visit(
+        [&row](auto member) {
+          if constexpr (std::is_same_v<decltype(member), config_loader::Seconds>) {
+            *member.value = std::get<std::int64_t>(row.initial);
+          } else {
+            using T = std::remove_pointer_t<decltype(member)>;
+            if constexpr (std::is_same_v<T, std::atomic<std::uint64_t>>) {
+              member->store(std::get<std::uint64_t>(row.initial));
+            } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) {
+              *member = std::get<T>(row.initial);
+            } else if constexpr (std::is_signed_v<T>) {
+              *member = static_cast<T>(std::get<std::int64_t>(row.initial));
+            } else {
+              *member = static_cast<T>(std::get<std::uint64_t>(row.initial));
+            }
+          }
+        },
+        row.member);
+  }
 }
 
 namespace {

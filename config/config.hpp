@@ -23,24 +23,29 @@ inline constexpr std::string_view kEnvPrefix = "quorvane_plugin_clickhouse";
 inline constexpr std::string_view kFallbackVersion = "1.0.0";
 
 // Loaded once at start-up and then only read; DiscoveryID is the one exception (set by the
-// registration task, read by deregistration and the config endpoint), hence atomic.
+// registration task, read by deregistration and the config endpoint), hence atomic. A new record
+// holds the defaults of the field table (config/fields.hpp), the one place they are written.
 struct Config {
+  Config();
+  Config(const Config&) = delete;
+  Config& operator=(const Config&) = delete;
+
   std::atomic<std::uint64_t> DiscoveryID{0};
   struct {
-    std::uint32_t Lvl = 4;
+    std::uint32_t Lvl{};
     std::string Path;
-    bool WithResponse = false;
+    bool WithResponse{};
   } Log;
   struct {
     std::string Host;
-    std::uint32_t Port = 6051;
-    std::int64_t MaxHeaderSize = 0;  // MiB
-    std::int64_t MaxBodySize = 64;   // MiB; 0 or less: no limit
-    std::int64_t ReadTimeout = 0;    // seconds
-    std::int64_t BodyStallTimeout = 30;     // seconds; 0 or less: no limit
-    std::int64_t WriteStallTimeout = 30;    // seconds; 0 or less: no limit
-    std::int64_t MaxBodyMemory = 256;       // MiB; 0 or less: no limit
-    std::int64_t MaxRunningRequests = 512;  // below 1: the default
+    std::uint32_t Port{};
+    std::int64_t MaxHeaderSize{};       // MiB
+    std::int64_t MaxBodySize{};         // MiB; 0 or less: no limit
+    std::int64_t ReadTimeout{};         // seconds
+    std::int64_t BodyStallTimeout{};    // seconds; 0 or less: no limit
+    std::int64_t WriteStallTimeout{};   // seconds; 0 or less: no limit
+    std::int64_t MaxBodyMemory{};       // MiB; 0 or less: no limit
+    std::int64_t MaxRunningRequests{};  // below 1: the default
   } Http;
   struct {
     std::string User, Password, Host, Port, VHost;
@@ -55,10 +60,10 @@ struct Config {
     std::string Url;
   } Discovery;
   struct {
-    std::int64_t MaxOpenedConnections = 10, MaxIdleConnections = 10;
+    std::int64_t MaxOpenedConnections{}, MaxIdleConnections{};
   } Database;
   struct {
-    bool SkipCertVerify = false;
+    bool SkipCertVerify{};
   } Debug;
 };
 

@@ -1,39 +1,69 @@
 #include "config/endpoint.hpp"
 
-#include "tools/json/writer.hpp"
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "config/fields.hpp"
+#include "tools/json/record.hpp"
 
 namespace config {
 namespace {
 
-// A JSON string escaped as every other answer of the service escapes its strings.
-std::string JsonQuote(std::string_view s) {
-  std::string out;
-  json::AppendString(out, s);
-  return out;
-}
+// The live record as the endpoint shows it; json::Marshal writes it.
+struct EndpointView {
+  const Config& cfg;
+};
 
-std::string Bool(bool b) { return b ? "true" : "false"; }
+// The value of one field, written by the codec of its member's type like any other record's.
+void WriteMember(json::Writer& w, const config_loader::FieldTarget& member) {
+  std::visit(
+      [&w](auto m) {
+        if constexpr (std::is_same_v<decltype(m), config_loader::Seconds>) {
+          json::Write(w, *m.value);
+        } else if constexpr (std::is_same_v<decltype(m), std::atomic<std::uint64_t>*>) {
+          json::Write(w, m->load());
+        } else {
+          json::Write(w, *m);
+        }
+      },
+      member);
+}
 
 }  // namespace
+}  // namespace config
 
-std::string EndpointJson(const Config& cfg) {
-  std::string out;
-  out.reserve(512);
-  out += "{\"DiscoveryID\":" + std::to_string(cfg.DiscoveryID.load());
-  out += ",\"log\":{\"Lvl\":" + std::to_string(cfg.Log.Lvl) + ",\"Path\":" + JsonQuote(cfg.Log.Path) +
-         ",\"WithResponse\":" + Bool(cfg.Log.WithResponse) + "}";
-  out += ",\"http\":{\"host\":" + JsonQuote(cfg.Http.Host) + ",\"port\":" + std::to_string(cfg.Http.Port) +
-         ",\"max_header_size\":" + std::to_string(cfg.Http.MaxHeaderSize) +
-         ",\"read_timeout\":" + std::to_string(cfg.Http.ReadTimeout) + "}";
-  out += ",\"RabbitMQ\":{\"User\":" + JsonQuote(cfg.RabbitMQ.User) + ",\"Host\":" + JsonQuote(cfg.RabbitMQ.Host) +
-         ",\"Port\":" + JsonQuote(cfg.RabbitMQ.Port) + ",\"VHost\":" + JsonQuote(cfg.RabbitMQ.VHost) + "}";
-  out += ",\"Path\":{\"TmpStoragePath\":" + JsonQuote(cfg.Path.TmpStoragePath) + "}";
-  out += ",\"module\":{\"back_url\":" + JsonQuote(cfg.Module.BackUrl) + "}";
-  out += ",\"discovery\":{\"url\":" + JsonQuote(cfg.Discovery.Url) + "}";
-  out += ",\"Database\":{\"MaxOpenedConnections\":" + std::to_string(cfg.Database.MaxOpenedConnections) +
-         ",\"MaxIdleConnections\":" + std::to_string(cfg.Database.MaxIdleConnections) + "}";
-  out += ",\"Debug\":{\"SkipCertVerify\":" + Bool(cfg.Debug.SkipCertVerify) + "}}";
-  return out;
-}
+// The endpoint paths ("log.Lvl") nest: consecutive rows of one group share its object.
+template <>
+struct json::Codec<config::EndpointView> {
+  static void Write(Writer& w, const config::EndpointView& view) {
+    // The rows are only read here.
+    const auto rows = config::FieldTable(const_cast<config::Config&>(view.cfg));
+    std::vector<std::string_view> open;  // the groups whose objects are open, outermost first
+    w.BeginObject();
+    for (const config::FieldRow& row : rows) {
+      if (row.endpoint.empty() || row.secret()) continue;
+      std::vector<std::string_view> groups;
+      std::string_view leaf = row.endpoint;
+      for (std::size_t dot; (dot = leaf.find('.')) != std::string_view::npos; leaf.remove_prefix(dot + 1)) {
+        groups.push_back(leaf.substr(0, dot));
+      }
+      std::size_t shared = 0;
+      while (shared < open.size() && shared < groups.size() && open[shared] == groups[shared]) ++shared;
+      for (; open.size() > shared; open.pop_back()) w.EndObject();
+      for (; open.size() < groups.size(); open.push_back(groups[open.size()])) {
+        w.Key(groups[open.size()]);
+        w.BeginObject();
+      }
+      w.Key(leaf);
+      config::WriteMember(w, row.member);
+    }
+    for (; !open.empty(); open.pop_back()) w.EndObject();
+    w.EndObject();
+  }
+};
 
+namespace config {
+std::string EndpointJson(const Config& cfg) { return json::Marshal(EndpointView{cfg}); }
 }  // namespace config

@@ -1,5 +1,5 @@
-// The configuration table of the README is the configuration record: same keys in the same
-// order, the environment variables loading reads, and the defaults.
+// The configuration table of the README is the field table: same keys in the same order, the
+// environment variables loading reads, the defaults a new record holds, and the meanings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +19,7 @@ struct Row {
   std::string key;
   std::string env;
   std::string default_text;
+  std::string meaning;
 };
 
 std::string Trim(std::string s) {
@@ -47,14 +48,14 @@ std::vector<Row> ReadmeRows() {
     std::string cell;
     while (std::getline(cells_in, cell, '|')) cells.push_back(Trim(cell));
     if (cells.size() < 4) continue;
-    rows.push_back({Unquote(cells[0]), Unquote(cells[1]), cells[2]});
+    rows.push_back({Unquote(cells[0]), Unquote(cells[1]), cells[2], cells[3]});
   }
   return rows;
 }
 
-// How the README writes a default.
-std::string DefaultText(const config_loader::Field& f) {
-  if (f.secret) return "*(built in, not shown)*";
+// How the README writes the value a field holds.
+std::string DefaultText(const FieldRow& row) {
+  if (row.secret()) return "*(built in, not shown)*";
   return std::visit(
       [](auto target) -> std::string {
         using T = std::remove_pointer_t<decltype(target)>;
@@ -70,19 +71,19 @@ std::string DefaultText(const config_loader::Field& f) {
           return "`" + std::to_string(*target) + "`";
         }
       },
-      f.target);
+      row.member);
 }
 
-TEST(ReadmeConfigurationTable, ListsEveryKeyWithItsVariableAndDefault) {
+TEST(ReadmeConfigurationTable, ListsEveryFieldWithItsVariableDefaultAndMeaning) {
   Config cfg;
-  ApplyDefaults(cfg);
-  const auto fields = Fields(cfg);
+  const auto table = FieldTable(cfg);
   const auto rows = ReadmeRows();
-  ASSERT_EQ(rows.size(), fields.size()) << "README.md between the config-table markers";
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    EXPECT_EQ(rows[i].key, fields[i].key) << "row " << i;
-    EXPECT_EQ(rows[i].env, config_loader::EnvVarName(kEnvPrefix, fields[i].key)) << fields[i].key;
-    EXPECT_EQ(rows[i].default_text, DefaultText(fields[i])) << fields[i].key;
+  ASSERT_EQ(rows.size(), table.size()) << "README.md between the config-table markers";
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(rows[i].key, table[i].key) << "row " << i;
+    EXPECT_EQ(rows[i].env, config_loader::EnvVarName(kEnvPrefix, table[i].key)) << table[i].key;
+    EXPECT_EQ(rows[i].default_text, DefaultText(table[i])) << table[i].key;
+    EXPECT_EQ(rows[i].meaning, table[i].meaning) << table[i].key;
   }
 }
 
