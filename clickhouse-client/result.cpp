@@ -10,9 +10,11 @@ using namespace std::chrono_literals;
 // A result left before its end is read on when what is left is a short tail already on its
 // way (the end of a count whose one row was taken, the last bytes of a small answer): that
 // keeps the link for the next query and spares the server a kill of a query that has ended.
-// Past these bounds the server is taken to be still at work and the query is stopped.
+// Past these bounds the server is taken to be still at work and the query is stopped. The wait
+// leaves room for a busy machine: a tail that is on its way seldom takes a millisecond, but a
+// loaded host can hold the reading thread off the CPU for tens of them.
 constexpr std::uint64_t kMaxTailBytes = 1 << 20;
-constexpr auto kMaxTailWait = 50ms;
+constexpr auto kMaxTailWait = 150ms;
 
 }  // namespace
 
