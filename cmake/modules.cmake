@@ -10,11 +10,43 @@
 # connector_test_library(<target> SOURCES <files...> [DEPS <targets...>] [GTEST])
 #   Support code for tests (and benchmarks): built only when tests or benchmarks are; with
 #   GTEST it links GoogleTest and is built only with the tests.
+#
+# Every target reads the standard headers (tests also GoogleTest and GoogleMock) from one
+# precompiled header per build, compiled by connector_pch_std and connector_pch_test, instead
+# of parsing them again in each of several hundred small files. The owners share every flag
+# with the targets that reuse their header (g++ refuses a header built with other options, and
+# -Winvalid-pch says so); the fuzz preset's coverage flags differ per target, so it goes without.
+option(CONNECTOR_PCH "Compile the common standard and GoogleTest headers once per build" ON)
+if(CONNECTOR_FUZZ)
+  set(CONNECTOR_PCH OFF)
+endif()
+if(CONNECTOR_PCH)
+  add_library(connector_pch_std STATIC "${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp")
+  target_precompile_headers(connector_pch_std PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/std.hpp")
+  if(CONNECTOR_TESTS)
+    add_library(connector_pch_test STATIC "${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp")
+    target_link_libraries(connector_pch_test PRIVATE GTest::gmock GTest::gtest)
+    target_precompile_headers(connector_pch_test PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/test.hpp")
+  endif()
+endif()
+
+# connector_use_pch(<target> std|test)
+function(connector_use_pch name kind)
+  if(CONNECTOR_PCH)
+    target_precompile_headers(${name} REUSE_FROM connector_pch_${kind})
+  endif()
+endfunction()
+
 function(connector_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if("GTest::gtest" IN_LIST ARG_DEPS)
+    connector_use_pch(${name} test)
+  else()
+    connector_use_pch(${name} std)
+  endif()
   if(CONNECTOR_FUZZ)
     target_compile_options(${name} PRIVATE ${CONNECTOR_FUZZ_COVERAGE})
   endif()
@@ -41,6 +73,7 @@ function(connector_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  connector_use_pch(${name} test)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -73,6 +106,7 @@ function(connector_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  connector_use_pch(${name} std)
 endfunction()
 
 # Fails the configure step when a folder holds a CMakeLists.txt that the top-level module list
