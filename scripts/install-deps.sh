@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the benchmarks and the demo need.
+# Installs the Debian packages of one purpose, or of all of them (the default):
+#
+#   scripts/install-deps.sh run    build the service and run the demo (scripts/run-demo.sh)
+#   scripts/install-deps.sh test   run, and what the tests need (scripts/test.sh)
+#   scripts/install-deps.sh bench  run, and what the benchmarks need
+#   scripts/install-deps.sh [all]  every package
+#
 # Idempotent: packages already present are left alone; safe to run twice.
 set -euo pipefail
 
-packages=(
+# Build and run.
+run_packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git
   libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev
   libssl-dev librabbitmq-dev libyaml-cpp-dev libtomlplusplus-dev libcli11-dev
   zlib1g-dev liblz4-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libclang-rt-14-dev
-  clickhouse-server clickhouse-client rabbitmq-server
-  curl ca-certificates tzdata procps iproute2 python3 wrk
-  nginx  # only the HTTP benchmark's yardstick (bench/http/compare.sh); never started as a service
+  clickhouse-server clickhouse-client
+  curl ca-certificates tzdata procps
+)
+
+# The tests.
+test_packages=(
+  libgtest-dev libgmock-dev googletest
+  libclang-rt-14-dev  # the fuzz preset's libFuzzer runtime
+  rabbitmq-server iproute2 python3
+  clang-format  # scripts/format.sh --check
   prometheus  # only for promtool, which checks the /metrics_v2 exposition and the alert rules; never started
   dpkg-dev file lintian systemd man-db  # the Debian package: dpkg-shlibdeps (CPack), lintian, systemd-analyze verify
   chromium
 )
+
+# The benchmarks.
+bench_packages=(
+  libbenchmark-dev wrk
+  nginx  # only the HTTP benchmark's yardstick (bench/http/compare.sh); never started as a service
+)
+
+case "${1:-all}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  bench) packages=("${run_packages[@]}" "${bench_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *)
+    echo "usage: scripts/install-deps.sh [run|test|bench|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,6 +53,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The API page's files come from the npm registry (scripts/fetch-web-assets.sh). A machine that
+# has Node.js and npm from elsewhere keeps them; one without npm gets Debian's.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
   SUDO=""

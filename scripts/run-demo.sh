@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 bash scripts/fetch-web-assets.sh
+# The demo service talks to ClickHouse only (no broker without discovery).
+export SERVICES_ONLY=clickhouse
 bash scripts/services.sh start
 trap 'bash scripts/services.sh stop' EXIT
 # The file holds plain KEY=value lines (a value may contain blanks), so it is read, not sourced.

@@ -3,11 +3,18 @@
 # unit tests, integration tests against the real ClickHouse and RabbitMQ that it starts (and
 # stops again), end-to-end tests of the built binary, then the Debian package
 # (scripts/check-package.sh).
+#
+# Under CI=true it also fails on compiler warnings, and builds the tsan preset and runs every
+# test again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+ci=false
+[ "${CI:-}" = true ] && ci=true
+
+bash scripts/install-deps.sh test
 bash scripts/fetch-web-assets.sh
+bash scripts/format.sh --check
 trap 'bash scripts/services.sh stop' EXIT
 bash scripts/services.sh start
 
@@ -15,9 +22,19 @@ bash scripts/services.sh start
 # makes) reuses what an earlier build compiled.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
-cmake --preset debug >/dev/null
+werror=OFF
+$ci && werror=ON
+cmake --preset debug -DCONNECTOR_WERROR="$werror" >/dev/null
 cmake --build --preset debug
 ctest --preset debug "$@"
 
 # The Debian package, built from the release tree and installed on this machine (as root).
 bash scripts/check-package.sh
+
+if $ci; then
+  # The same suite once more under ThreadSanitizer (and -Werror): it races what AddressSanitizer
+  # cannot see. TSAN_TESTS, a ctest regex, narrows it when a run must be shorter.
+  cmake --preset tsan -DCONNECTOR_WERROR=ON >/dev/null
+  cmake --build --preset tsan
+  ctest --preset tsan ${TSAN_TESTS:+-R "$TSAN_TESTS"}
+fi

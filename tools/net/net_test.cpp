@@ -96,7 +96,9 @@ TEST(Resolve, NumericAddressesAndNamesResolveUnderALiveContext) {
     auto r = Resolve(ctx, c.host, 80, Purpose::kConnect);
     ASSERT_TRUE(r) << c.host << ": " << r.error().Message();
     ASSERT_FALSE(r->empty()) << c.host;
-    if (c.family != 0) EXPECT_EQ(r->front().family, c.family) << c.host;
+    if (c.family != 0) {
+      EXPECT_EQ(r->front().family, c.family) << c.host;
+    }
     for (const Endpoint& e : *r) {
       const std::uint16_t port = e.family == AF_INET
                                      ? ntohs(reinterpret_cast<const sockaddr_in*>(e.Address())->sin_port)

@@ -29,7 +29,9 @@ TEST(BatchTextTest, RowTextComesOutWholeAcrossPieces) {
     }
     want.back() = ']';
     const std::vector<std::string> pieces = std::move(batch).Take();
-    if (runs > 100) EXPECT_LT(pieces.size(), runs) << "a large batch keeps its runs as pieces";
+    if (runs > 100) {
+      EXPECT_LT(pieces.size(), runs) << "a large batch keeps its runs as pieces";
+    }
     EXPECT_TRUE(Joined(pieces) == want) << runs << " runs";
   }
 }

@@ -1,0 +1,1 @@
+// The precompiled header owners compile this empty file.
