@@ -316,12 +316,14 @@ struct LoggedQueries {
   std::int64_t kills = -1;
 };
 
-LoggedQueries QueryLogOf(const std::string& marker) {
+// The server's log of the queries marked `marker`. The server enqueues a query's record as it
+// starts and a flush may come before that on a busy host, so with `min_queries` the log is
+// read again (flushed each time) until it holds that many of them, for up to 5 s.
+LoggedQueries QueryLogOf(const std::string& marker, std::int64_t min_queries = 0) {
   LoggedQueries logged;
   auto observer = Connection::Open(Dsn(Transport::Native));
   EXPECT_TRUE(observer);
   if (!observer) return logged;
-  EXPECT_TRUE(observer->Exec(rt::Context::Background(), "SYSTEM FLUSH LOGS"));
   const std::string marked = "FROM system.query_log WHERE type = 1 AND query LIKE '%" + marker +
                              "%' AND query NOT LIKE '%system.query_log%'";
   auto count = [&](const std::string& sql) -> std::int64_t {
@@ -332,7 +334,13 @@ LoggedQueries QueryLogOf(const std::string& marker) {
     EXPECT_TRUE(n) << n.error().Message();
     return n ? *n : -1;
   };
-  logged.queries = count("SELECT count() " + marked);
+  testsupport::Eventually(
+      [&] {
+        EXPECT_TRUE(observer->Exec(rt::Context::Background(), "SYSTEM FLUSH LOGS"));
+        logged.queries = count("SELECT count() " + marked);
+        return logged.queries >= min_queries;
+      },
+      5s, 100ms);
   logged.connections = count("SELECT uniqExact(port) " + marked);
   logged.kills = count(
       "SELECT count() FROM system.query_log WHERE type = 1 AND query LIKE 'KILL QUERY%' AND "
@@ -370,7 +378,7 @@ TEST_P(ClientTest, AResultLeftAfterTheRowsItNeededKillsNothingAndKeepsItsLink) {
     auto one = ScanInt64(*next);
     ASSERT_TRUE(one) << one.error().Message();
     EXPECT_EQ(*one, 1);
-    const LoggedQueries logged = QueryLogOf(marker);
+    const LoggedQueries logged = QueryLogOf(marker, 2);
     EXPECT_EQ(logged.queries, 2);
     EXPECT_EQ(logged.connections, 1);
     EXPECT_EQ(logged.kills, 0);
@@ -390,7 +398,7 @@ TEST_P(ClientTest, AResultLeftWhileTheServerStillSendsRowsIsStoppedOnTheServer) 
     ASSERT_TRUE(r->Next()) << r->Err().Message();
   }
   EXPECT_TRUE(GoneFromProcesses(*observer, marker, 1s));
-  EXPECT_EQ(QueryLogOf(marker).kills, Native() ? 0 : 1);
+  EXPECT_EQ(QueryLogOf(marker, 1).kills, Native() ? 0 : 1);
 }
 
 std::string ReadOnlyUserPart() {
@@ -433,7 +441,9 @@ TEST_P(ClientTest, BlockBoundsAreLeftOutWhereTheLoginMayNotChangeSettings) {
     auto logger = std::make_shared<logging::testing::CapturingLogger>();
     auto conn = Connection::Open(Dsn(GetParam(), c.user_part), logger);
     ASSERT_TRUE(conn) << conn.error().Message();
-    if (c.ping_first) ASSERT_TRUE(conn->Ping(rt::Context::Background()));
+    if (c.ping_first) {
+      ASSERT_TRUE(conn->Ping(rt::Context::Background()));
+    }
     for (int run = 0; run < 2; ++run) {
       auto r = conn->Query(rt::Context::Background(), "SELECT number FROM system.numbers LIMIT 5000", {},
                            {{"max_block_size", "1000"}});
@@ -453,7 +463,9 @@ TEST_P(ClientTest, BlockBoundsAreLeftOutWhereTheLoginMayNotChangeSettings) {
     EXPECT_EQ(CountIn(records, "max_block_size left out: the server refused them (code 164)"), c.refusal_logs)
         << logger->Dump();
     for (const auto& record : records) {
-      if (record.message.find("left out") != std::string::npos) EXPECT_EQ(record.level, logging::Level::Debug);
+      if (record.message.find("left out") != std::string::npos) {
+        EXPECT_EQ(record.level, logging::Level::Debug);
+      }
     }
   }
 }

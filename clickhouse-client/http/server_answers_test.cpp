@@ -63,7 +63,9 @@ TEST(ServerState, LearnsFromTheProbeWhetherTheLoginMayChangeSettings) {
     ServerState state;
     EXPECT_EQ(state.Learn(c.answer).has_value(), c.learnt) << c.answer;
     EXPECT_EQ(state.MayChangeSettings(), c.may_change) << c.answer;
-    if (c.learnt) EXPECT_EQ(state.Format().json_as_text, c.json_as_text) << c.answer;
+    if (c.learnt) {
+      EXPECT_EQ(state.Format().json_as_text, c.json_as_text) << c.answer;
+    }
   }
 }
 

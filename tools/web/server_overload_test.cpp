@@ -76,7 +76,9 @@ TEST(ServerOverload, PastTheRunningLimitRequestsAre503AtOnceWhileTheReservedLane
     ASSERT_TRUE(r) << r.error().Message();
     EXPECT_EQ(r->status, tc.status);
     EXPECT_EQ(r->body, tc.body);
-    if (tc.status == 503) EXPECT_EQ(r->headers.Get("Content-Type"), "application/json");
+    if (tc.status == 503) {
+      EXPECT_EQ(r->headers.Get("Content-Type"), "application/json");
+    }
   }
   // Many reserved-lane requests at once still do not need a data worker.
   std::vector<std::future<rt::Result<testing::Response>>> checks;

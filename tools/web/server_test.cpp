@@ -278,7 +278,9 @@ TEST(Server, ClientGoingAwayCancelsTheRequestContext) {
         started.set_value();
         const bool ended = c.Context().WaitFor(kHangGuard);
         outcome.set_value(ended ? c.Context().Err().Message() + (c.ClientGone() ? " gone" : "") : "still running");
-        if (ended) EXPECT_FALSE(c.Flush());  // a stream would stop here
+        if (ended) {  // a stream would stop here
+          EXPECT_FALSE(c.Flush());
+        }
         return;
       }
       ASSERT_TRUE(c.StartStream(200, "text/plain"));
@@ -295,7 +297,9 @@ TEST(Server, ClientGoingAwayCancelsTheRequestContext) {
     Connection conn(server.Port());
     ASSERT_TRUE(conn.Send(GetRequest("/slow")));
     ASSERT_EQ(started.get_future().wait_for(kHangGuard), std::future_status::ready);
-    if (tc.streams) ASSERT_TRUE(conn.ReadHead());
+    if (tc.streams) {
+      ASSERT_TRUE(conn.ReadHead());
+    }
     if (tc.reset) {
       conn.Reset();
     } else {
@@ -335,7 +339,9 @@ TEST(Server, HalfClosedClientIsNotCancelledAndGetsItsWholeAnswer) {
     EXPECT_EQ(r->body, streamed ? "first not cancelled" : "not cancelled");
     EXPECT_EQ(r->chunked, streamed);
     // A stream's head went out before the half-close; either way no further request can come.
-    if (!streamed) EXPECT_FALSE(r->keep_alive);
+    if (!streamed) {
+      EXPECT_FALSE(r->keep_alive);
+    }
     EXPECT_TRUE(conn.WaitClosed(kHangGuard));
   }
 }

@@ -100,7 +100,9 @@ TEST_F(LoginRoutesTest, EveryDataRouteServesAReadOnlyLoginOnEveryTransport) {
     auto reference = Post(route.path, Connect({}) + route.tail);
     ASSERT_TRUE(reference);
     ASSERT_EQ(reference->status, 200) << reference->body;
-    if (route.name != "check-connection") ASSERT_FALSE(reference->body.empty());
+    if (route.name != "check-connection") {
+      ASSERT_FALSE(reference->body.empty());
+    }
     for (const Transport& t : Transports()) {
       SCOPED_TRACE(t.name);
       auto resp = Post(route.path, Connect(ReadOnlyLogin(t.fields)) + route.tail);
