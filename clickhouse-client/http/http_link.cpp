@@ -169,7 +169,7 @@ class HttpLink final : public Link {
   // Sends one request and reads the answer's head. A kept-alive connection the server has
   // closed meanwhile fails before any answer byte; that one case is retried on a new socket.
   rt::Result<ResponseHead> Exchange(const rt::Context& ctx, std::string_view sql, const std::vector<QueryParam>& params) {
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
       const bool reused = wire_ && wire_->Reusable() && rt::Clock::now() - last_used_ < kMaxIdle;
       if (!reused) {
         DropConnection();
@@ -181,7 +181,8 @@ class HttpLink final : public Link {
         last_used_ = rt::Clock::now();
         return head;
       }
-      const bool retry = reused && attempt == 0 && !ctx.Done() && !wire_->AnswerStarted();
+      // The statement travels as text, so it can always be sent whole again.
+      const bool retry = http_client_wire::SendAgainOnFreshConnection(reused, wire_->AnswerStarted(), true, ctx);
       DropConnection();
       if (!retry) return rt::Fail(head.error());
     }
