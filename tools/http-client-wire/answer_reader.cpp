@@ -13,6 +13,8 @@ namespace http = boost::beast::http;
 
 namespace {
 
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
 // The stream under one context, shaped as Beast's SyncReadStream. A failure of the stream is
 // kept as it is, so the caller gets our error rather than Beast's code.
 struct ReadAdapter {
@@ -76,7 +78,11 @@ struct AnswerReader::Parser {
 };
 
 AnswerReader::AnswerReader(net::Stream& stream, Limits limits)
-    : stream_(stream), limits_(limits), parser_(std::make_unique<Parser>()) {}
+    : stream_(stream), limits_(limits), parser_(std::make_unique<Parser>()) {
+  // Beast reads as much as the buffer has room for; left to grow by itself the buffer stays
+  // at 512 bytes, a system call for every 512 bytes of a long body.
+  parser_->buffer.reserve(kReadBuffer);
+}
 
 AnswerReader::~AnswerReader() = default;
 
@@ -86,7 +92,7 @@ void AnswerReader::NextAnswer() {
   parser_->parser.reset();
 }
 
-Result<Head> AnswerReader::ReadHead(const rt::Context& ctx, bool head_request) {
+Result<Head> AnswerReader::ReadHead(const rt::Context& ctx, bool head_request, Interim interim) {
   auto fail = [&](Failure f) {
     failed_ = true;
     return std::unexpected<Failure>(std::move(f));
@@ -114,11 +120,13 @@ Result<Head> AnswerReader::ReadHead(const rt::Context& ctx, bool head_request) {
       }
     }
     const int code = static_cast<int>(msg.result_int());
-    if (code >= 100 && code < 200 && code != 101) continue;  // interim answers carry no body
+    if (interim == Interim::kSkip && code >= 100 && code < 200 && code != 101) continue;  // they carry no body
     Head head;
     head.status_code = code;
     head.reason = std::string(msg.reason());
     for (const auto& field : msg) head.headers.Add(std::string(field.name_string()), std::string(field.value()));
+    head.keep_alive = msg.keep_alive();
+    head.chunked = msg.chunked();
     if (!head_request) {
       if (auto length = p.content_length()) head.content_length = static_cast<std::int64_t>(*length);
     } else if (auto cl = head.headers.Find("Content-Length")) {
@@ -180,6 +188,8 @@ Result<std::size_t> AnswerReader::ReadBody(const rt::Context& ctx, void* dst, st
 bool AnswerReader::HeadRead() const { return parser_->parser && parser_->parser->is_header_done(); }
 
 bool AnswerReader::BodyDone() const { return parser_->parser && parser_->parser->is_done(); }
+
+std::size_t AnswerReader::Buffered() const { return parser_->buffer.size(); }
 
 bool AnswerReader::Reusable() const {
   return !failed_ && !pending_ && BodyDone() && parser_->parser->keep_alive() && parser_->buffer.size() == 0;

@@ -33,7 +33,11 @@ struct Head {
   http_header::Headers headers;
   // What Content-Length announces, -1 without one.
   std::int64_t content_length = -1;
+  bool keep_alive = false;  // the server keeps the connection after this answer
+  bool chunked = false;
 };
+
+enum class Interim { kSkip, kReturn };
 
 enum class Fault {
   kStream,               // the stream failed; `error` says how
@@ -69,9 +73,9 @@ class AnswerReader {
 
   // Before a request goes out: the next bytes are a new answer.
   void NextAnswer();
-  // Skips interim (1xx but 101) answers. The answer to a HEAD request has no body, whatever its
-  // head announces.
-  Result<Head> ReadHead(const rt::Context& ctx, bool head_request = false);
+  // Skips interim (1xx but 101) answers unless told to return them, as tests of a server do.
+  // The answer to a HEAD request has no body, whatever its head announces.
+  Result<Head> ReadHead(const rt::Context& ctx, bool head_request = false, Interim interim = Interim::kSkip);
   // Up to n body bytes, as many as are at hand across chunk boundaries; it waits only while it
   // has none to give. 0 once the body is complete. Bytes that arrived before a failure (a server
   // that closes in the middle of a chunk) are handed on first; the failure comes with the next
@@ -84,6 +88,8 @@ class AnswerReader {
   bool AnswerStarted() const { return answer_started_; }
   // The answer is complete, the server keeps the connection and nothing more is waiting.
   bool Reusable() const;
+  // Bytes received and not parsed yet: an answer (or part of one) is waiting.
+  std::size_t Buffered() const;
 
  private:
   struct Parser;
