@@ -31,14 +31,14 @@ if ! bash scripts/services.sh status >/dev/null 2>&1; then
   echo "test servers are not running (bash scripts/services.sh start)" >&2
   exit 1
 fi
-env_value() { sed -n "s/^$1=//p" /tmp/connector-services/services.env; }
+env_value() { sed -n "s/^$1=//p" "${SERVICES_DIR:-/tmp/connector-services}/services.env"; }
 CLICKHOUSE_HOST=$(env_value CLICKHOUSE_HOST)
 CLICKHOUSE_HTTP_PORT=$(env_value CLICKHOUSE_HTTP_PORT)
 CLICKHOUSE_TCP_PORT=$(env_value CLICKHOUSE_TCP_PORT)
 ch="http://$CLICKHOUSE_HOST:$CLICKHOUSE_HTTP_PORT/"
 chq() { curl -sS --fail "$ch" --data-binary "$1"; }
 
-work=$(mktemp -d /tmp/bench-load.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-load.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
