@@ -15,6 +15,7 @@
 #include "clickhouse-client/server_exception.hpp"
 #include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
 namespace clickhouse_client::http {

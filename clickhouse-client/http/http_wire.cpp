@@ -8,8 +8,9 @@ namespace {
 // A line of the head (status line or one header field) up to this long, and this many fields.
 constexpr std::size_t kMaxLine = 16 * 1024;
 constexpr std::size_t kMaxHeaders = 100;
-constexpr http_client_wire::Limits kLimits{
-    .head_bytes = static_cast<std::uint32_t>((kMaxHeaders + 1) * kMaxLine), .field_bytes = kMaxLine, .fields = kMaxHeaders};
+constexpr http_client_wire::Limits kLimits{.head_bytes = static_cast<std::uint32_t>((kMaxHeaders + 1) * kMaxLine),
+                                           .field_bytes = kMaxLine,
+                                           .fields = kMaxHeaders};
 
 // The link's own words for what went wrong; queries report them as they are.
 rt::Error Worded(const http_client_wire::Failure& f) {

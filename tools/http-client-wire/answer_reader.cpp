@@ -114,7 +114,9 @@ Result<Head> AnswerReader::ReadHead(const rt::Context& ctx, bool head_request, I
     std::size_t fields = 0;
     for (const auto& field : msg) {
       ++fields;
-      if (limits_.fields > 0 && fields > limits_.fields) return fail({.fault = Fault::kTooManyFields, .error = {}, .detail = {}});
+      if (limits_.fields > 0 && fields > limits_.fields) {
+        return fail({.fault = Fault::kTooManyFields, .error = {}, .detail = {}});
+      }
       if (limits_.field_bytes > 0 && field.name_string().size() + field.value().size() + 2 >= limits_.field_bytes) {
         return fail({.fault = Fault::kFieldTooLong, .error = {}, .detail = {}});
       }

@@ -221,7 +221,9 @@ rt::Result<Connection::Head> Connection::ReadHead(const rt::Context& ctx, bool h
   Head head;
   head.status_code = got->status_code;
   head.reason = std::move(got->reason);
-  if (head.reason.empty()) head.reason = std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(head.status_code))));
+  if (head.reason.empty()) {
+    head.reason = std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(head.status_code))));
+  }
   head.headers = std::move(got->headers);
   head.content_length = got->content_length;
   return head;

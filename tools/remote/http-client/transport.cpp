@@ -3,6 +3,7 @@
 #include "tools/remote/http-client/conn_pool.hpp"
 #include "tools/remote/http-client/connection.hpp"
 #include "tools/remote/http-client/error_texts.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
 
 namespace remote::http_client {
 namespace {
