@@ -40,7 +40,7 @@ CLICKHOUSE_TCP_PORT=$(env_value CLICKHOUSE_TCP_PORT)
 ch="http://$CLICKHOUSE_HOST:$CLICKHOUSE_HTTP_PORT/"
 chq() { curl -sS --fail "$ch" --data-binary "$1"; }
 
-work=$(mktemp -d /tmp/bench-load.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-load.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -15,6 +15,7 @@
 #include "clickhouse-client/server_exception.hpp"
 #include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 
 namespace clickhouse_client::http {
@@ -169,7 +170,7 @@ class HttpLink final : public Link {
   // Sends one request and reads the answer's head. A kept-alive connection the server has
   // closed meanwhile fails before any answer byte; that one case is retried on a new socket.
   rt::Result<ResponseHead> Exchange(const rt::Context& ctx, std::string_view sql, const std::vector<QueryParam>& params) {
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
       const bool reused = wire_ && wire_->Reusable() && rt::Clock::now() - last_used_ < kMaxIdle;
       if (!reused) {
         DropConnection();
@@ -181,7 +182,8 @@ class HttpLink final : public Link {
         last_used_ = rt::Clock::now();
         return head;
       }
-      const bool retry = reused && attempt == 0 && !ctx.Done() && !wire_->AnswerStarted();
+      // The statement travels as text, so it can always be sent whole again.
+      const bool retry = http_client_wire::SendAgainOnFreshConnection(reused, wire_->AnswerStarted(), true, ctx);
       DropConnection();
       if (!retry) return rt::Fail(head.error());
     }

@@ -1,26 +1,26 @@
 #pragma once
-// HTTP/1.1 client framing over a context-aware stream: writing a request, reading the status
-// line and headers, and reading the body as it arrives (Content-Length, chunked, or until the
-// server closes). Bodies are pulled in pieces, never held whole.
+// HTTP/1.1 to the ClickHouse server over a context-aware stream: the request as composed
+// text, the answer through the shared client framing (status line and headers, then the body
+// as it arrives: Content-Length, chunked, or until the server closes). Bodies are pulled in
+// pieces, never held whole.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "clickhouse-client/net/stream.hpp"
 #include "clickhouse-client/wire/byte_source.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
+#include "tools/http-header/headers.hpp"
 
 namespace clickhouse_client::http {
 
 struct ResponseHead {
   int status = 0;
   std::string reason;
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  // The first value of a header (name in lower case), or nullptr.
-  const std::string* Header(std::string_view lower_name) const;
+  http_header::Headers headers;
+  // The first value of a header (any case of its name), or nullptr.
+  const std::string* Header(std::string_view name) const;
 };
 
 class HttpWire {
@@ -35,27 +35,14 @@ class HttpWire {
   // The rest of the body as text, at most `limit` bytes kept (the rest is read and dropped).
   rt::Result<std::string> ReadBodyText(const rt::Context& ctx, std::size_t limit);
   // True after any response byte was read since the last WriteRequest.
-  bool AnswerStarted() const noexcept { return answer_started_; }
+  bool AnswerStarted() const noexcept { return answer_.AnswerStarted(); }
   // True when the last body ended cleanly and the server keeps the connection open.
-  bool Reusable() const noexcept { return body_done_ && keep_alive_ && !broken_; }
+  bool Reusable() const noexcept { return !broken_ && answer_.Reusable(); }
 
  private:
-  rt::Result<bool> Fill(const rt::Context& ctx);
-  rt::Result<std::string> ReadLine(const rt::Context& ctx, std::size_t limit);
-
-  enum class Framing { Length, Chunked, UntilClose };
-
   std::unique_ptr<net::Stream> stream_;
-  std::unique_ptr<char[]> buf_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  Framing framing_ = Framing::Length;
-  std::uint64_t left_ = 0;   // bytes left in the body (Length) or the current chunk
-  bool chunk_open_ = false;  // inside a chunk's data
-  bool body_done_ = false;
-  bool keep_alive_ = true;
+  http_client_wire::AnswerReader answer_;
   bool broken_ = false;
-  bool answer_started_ = false;
 };
 
 // The body as a source for the block decoder, under the context of the running query.

@@ -3,6 +3,7 @@
 // requests included.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace e2e {
@@ -19,14 +20,15 @@ class TcpProbe {
 
   bool Connected() const { return fd_ >= 0; }
   bool Send(const std::string& bytes);
-  // One HTTP response with a Content-Length body; empty on timeout or when the peer closed.
+  // One HTTP response, head and body, as text; empty on timeout or when the peer closed first.
   std::string ReadResponse(std::chrono::milliseconds timeout);
   // True when the peer closes the connection within `timeout`.
   bool WaitClosed(std::chrono::milliseconds timeout);
 
  private:
-  bool ReadSome(std::chrono::milliseconds timeout, std::string& into);
+  struct Reader;
   int fd_ = -1;
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace e2e

@@ -1,5 +1,5 @@
 #pragma once
-// One statement posted to the test ClickHouse's HTTP interface with plain sockets, for tests
+// One statement posted to the test ClickHouse's HTTP interface over a plain stream, for tests
 // that check SQL text on the real server without going through the client under test.
 #include <string>
 

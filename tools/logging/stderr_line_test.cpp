@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,7 +58,17 @@ TEST(StderrLineTest, WritesEachLineWithExactlyOneNewline) {
 
 TEST(StderrLineTest, StampIsLocalDateAndTimeFollowedByABlank) {
   const std::string stamp = LocalStamp();
-  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"))) << stamp;
+  // "2006/01/02 15:04:05 ": a digit wherever the layout has 'd'. Checked by hand: std::regex
+  // trips g++ 12's uninitialised-use warning at -O1, which CI's build treats as an error.
+  constexpr std::string_view kLayout = "dddd/dd/dd dd:dd:dd ";
+  ASSERT_EQ(stamp.size(), kLayout.size()) << stamp;
+  for (std::size_t i = 0; i < kLayout.size(); ++i) {
+    if (kLayout[i] == 'd') {
+      EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+    } else {
+      EXPECT_EQ(stamp[i], kLayout[i]) << stamp;
+    }
+  }
 }
 
 }  // namespace

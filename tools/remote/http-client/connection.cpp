@@ -1,19 +1,13 @@
 #include "tools/remote/http-client/connection.hpp"
 
 #include <boost/asio/buffer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 #include <boost/beast/http/status.hpp>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "tools/remote/http-client/error_texts.hpp"
 
@@ -22,46 +16,8 @@ namespace http = boost::beast::http;
 
 namespace {
 
-constexpr std::uint32_t kHeaderLimit = 1 << 20;
+constexpr http_client_wire::Limits kLimits{.head_bytes = 1 << 20, .field_bytes = 0, .fields = 0};
 constexpr std::size_t kBodyPiece = 64 * 1024;
-
-// The stream under one context, shaped as Beast's SyncReadStream. A failure of the stream is
-// kept as it is, so the caller gets our error rather than Beast's code.
-struct ReadAdapter {
-  net::Stream& stream;
-  const rt::Context& ctx;
-  rt::Error& failure;
-  bool& answer_started;
-
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, boost::system::error_code& ec) {
-    ec = {};
-    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it) {
-      boost::asio::mutable_buffer b = *it;
-      if (b.size() == 0) continue;
-      auto got = stream.ReadSome(ctx, b.data(), b.size());
-      if (!got) {
-        failure = got.error();
-        ec = boost::asio::error::operation_aborted;
-        return 0;
-      }
-      if (*got == 0) {
-        ec = boost::asio::error::eof;
-        return 0;
-      }
-      answer_started = true;
-      return *got;
-    }
-    return 0;
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    boost::system::error_code ec;
-    const std::size_t n = read_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
-};
 
 // Collects what Beast's serializer writes.
 struct TextSink {
@@ -131,7 +87,7 @@ rt::Result<Target> ParseTarget(const std::string& url) {
   return t;
 }
 
-rt::Status CheckHeaders(const web::Headers& headers) {
+rt::Status CheckHeaders(const http_header::Headers& headers) {
   for (const auto& [name, value] : headers.Fields()) {
     if (name.empty() || !SafeHeaderText(name) || !SafeHeaderText(value)) {
       return rt::Fail(std::string(error_texts::kInvalidHeader) + " \"" + (SafeHeaderText(name) ? name : "") + "\"");
@@ -140,20 +96,13 @@ rt::Status CheckHeaders(const web::Headers& headers) {
   return {};
 }
 
-struct Connection::Parser {
-  boost::beast::flat_buffer buffer;
-  std::optional<http::response_parser<http::buffer_body>> parser;
-};
-
-Connection::Connection(std::unique_ptr<net::Stream> stream)
-    : stream_(std::move(stream)), parser_(std::make_unique<Parser>()) {}
+Connection::Connection(std::unique_ptr<net::Stream> stream) : stream_(std::move(stream)), answer_(*stream_, kLimits) {}
 
 Connection::~Connection() = default;
 
 Connection::Written Connection::WriteRequest(const Request& req, const Target& target) {
   Written result;
-  answer_started_ = false;
-  parser_->parser.reset();
+  answer_.NextAnswer();
 
   http::request<http::empty_body> msg;
   msg.version(11);
@@ -165,8 +114,8 @@ Connection::Written Connection::WriteRequest(const Request& req, const Target& t
     return result;
   }
   for (const auto& [name, value] : req.headers.Fields()) {
-    if (web::EqualsIgnoreCase(name, "Host") || web::EqualsIgnoreCase(name, "Content-Length") ||
-        web::EqualsIgnoreCase(name, "Transfer-Encoding")) {
+    if (http_header::EqualsIgnoreCase(name, "Host") || http_header::EqualsIgnoreCase(name, "Content-Length") ||
+        http_header::EqualsIgnoreCase(name, "Transfer-Encoding")) {
       continue;  // framing is ours
     }
     msg.insert(name, value);
@@ -244,74 +193,53 @@ Connection::Written Connection::WriteRequest(const Request& req, const Target& t
   return result;
 }
 
-rt::Result<Connection::Head> Connection::ReadHead(const rt::Context& ctx, bool head_request) {
-  for (;;) {
-    auto& p = parser_->parser.emplace();
-    p.header_limit(kHeaderLimit);
-    p.body_limit(boost::none);
-    if (head_request) p.skip(true);
-    rt::Error failure;
-    ReadAdapter in{*stream_, ctx, failure, answer_started_};
-    boost::system::error_code ec;
-    http::read_header(in, parser_->buffer, p, ec);
-    if (ec) {
-      broken_ = true;
-      if (failure) return rt::Fail(failure);
-      if (ec == http::error::end_of_stream || ec == boost::asio::error::eof) {
-        return rt::Fail(answer_started_ ? error_texts::kUnexpectedEof : error_texts::kEof);
-      }
-      return rt::Fail(std::string(error_texts::kMalformedAnswer) + ": " + ec.message());
-    }
-    const auto& msg = p.get();
-    const int code = static_cast<int>(msg.result_int());
-    if (code >= 100 && code < 200 && code != 101) continue;  // interim answers carry no body
-    Head head;
-    head.status_code = code;
-    head.reason = std::string(msg.reason());
-    if (head.reason.empty()) head.reason = std::string(http::obsolete_reason(msg.result()));
-    for (const auto& field : msg) head.headers.Add(std::string(field.name_string()), std::string(field.value()));
-    if (!head_request) {
-      if (auto length = p.content_length()) head.content_length = static_cast<std::int64_t>(*length);
-    } else if (auto cl = head.headers.Find("Content-Length")) {
-      head.content_length = std::atoll(std::string(*cl).c_str());
-    }
-    return head;
+namespace {
+
+// In the words of HTTP clients generally, as callers and log searches expect them.
+rt::Error Worded(const http_client_wire::Failure& f, bool answer_started) {
+  using http_client_wire::Fault;
+  switch (f.fault) {
+    case Fault::kStream:
+      return f.error;
+    case Fault::kClosedBetweenAnswers:
+      return rt::Error::New(answer_started ? error_texts::kUnexpectedEof : error_texts::kEof);
+    case Fault::kClosedInBody:
+      return rt::Error::New(error_texts::kUnexpectedEof);
+    default:
+      return rt::Error::New(std::string(error_texts::kMalformedAnswer) + ": " + f.detail);
   }
+}
+
+}  // namespace
+
+rt::Result<Connection::Head> Connection::ReadHead(const rt::Context& ctx, bool head_request) {
+  auto got = answer_.ReadHead(ctx, head_request);
+  if (!got) {
+    broken_ = true;
+    return rt::Fail(Worded(got.error(), answer_.AnswerStarted()));
+  }
+  Head head;
+  head.status_code = got->status_code;
+  head.reason = std::move(got->reason);
+  if (head.reason.empty()) {
+    head.reason = std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(head.status_code))));
+  }
+  head.headers = std::move(got->headers);
+  head.content_length = got->content_length;
+  return head;
 }
 
 rt::Result<std::size_t> Connection::ReadBody(const rt::Context& ctx, char* dst, std::size_t n) {
-  if (!parser_->parser) return std::size_t{0};
-  auto& p = *parser_->parser;
-  if (n == 0) return std::size_t{0};
-  rt::Error failure;
-  ReadAdapter in{*stream_, ctx, failure, answer_started_};
-  while (!p.is_done()) {
-    auto& body = p.get().body();
-    body.data = dst;
-    body.size = n;
-    boost::system::error_code ec;
-    http::read_some(in, parser_->buffer, p, ec);
-    const std::size_t got = n - body.size;
-    body.data = nullptr;
-    body.size = 0;
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec) {
-      broken_ = true;
-      if (failure) return rt::Fail(failure);
-      if (ec == http::error::partial_message || ec == boost::asio::error::eof || ec == http::error::end_of_stream) {
-        return rt::Fail(error_texts::kUnexpectedEof);
-      }
-      return rt::Fail(std::string(error_texts::kMalformedAnswer) + ": " + ec.message());
-    }
-    if (got > 0) return got;
+  auto got = answer_.ReadBody(ctx, dst, n);
+  if (!got) {
+    broken_ = true;
+    return rt::Fail(Worded(got.error(), answer_.AnswerStarted()));
   }
-  return std::size_t{0};
+  return *got;
 }
 
-bool Connection::BodyDone() const { return parser_->parser && parser_->parser->is_done(); }
+bool Connection::BodyDone() const { return answer_.BodyDone(); }
 
-bool Connection::Reusable() const {
-  return !broken_ && BodyDone() && parser_->parser->keep_alive() && parser_->buffer.size() == 0;
-}
+bool Connection::Reusable() const { return !broken_ && answer_.Reusable(); }
 
 }  // namespace remote::http_client

@@ -1,12 +1,13 @@
 #pragma once
 // One HTTP/1.1 connection to a server: writes a request (head by Beast's serializer, body as
-// given, chunked when its length is unknown) and reads the answer with Beast's parser, the
-// body piece by piece into the caller's memory.
+// given, chunked when its length is unknown) and reads the answer through the shared client
+// framing, the body piece by piece into the caller's memory.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "tools/http-client-wire/answer_reader.hpp"
 #include "tools/net/stream.hpp"
 #include "tools/remote/http-client/request.hpp"
 #include "tools/remote/http-client/response.hpp"
@@ -29,7 +30,7 @@ rt::Result<Target> ParseTarget(const std::string& url);
 
 // Header names and values that would break the request's framing (line breaks, NUL, an empty
 // name) are refused before anything is sent.
-rt::Status CheckHeaders(const web::Headers& headers);
+rt::Status CheckHeaders(const http_header::Headers& headers);
 
 class Connection {
  public:
@@ -49,7 +50,7 @@ class Connection {
   struct Head {
     int status_code = 0;
     std::string reason;
-    web::Headers headers;
+    http_header::Headers headers;
     std::int64_t content_length = -1;
   };
   // Skips interim (1xx) answers. A HEAD request's answer has no body whatever it announces.
@@ -59,17 +60,15 @@ class Connection {
 
   bool BodyDone() const;
   // True after any byte of an answer arrived since the last request was written.
-  bool AnswerStarted() const { return answer_started_; }
+  bool AnswerStarted() const { return answer_.AnswerStarted(); }
   // The answer is complete, the server keeps the connection and nothing more is waiting.
   bool Reusable() const;
   bool Stale() const { return stream_->Stale(); }
 
  private:
-  struct Parser;
   std::unique_ptr<net::Stream> stream_;
-  std::unique_ptr<Parser> parser_;
+  http_client_wire::AnswerReader answer_;
   bool broken_ = false;
-  bool answer_started_ = false;
 };
 
 }  // namespace remote::http_client

@@ -8,11 +8,11 @@
 
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/error.hpp"
-#include "tools/web/request.hpp"
+#include "tools/http-header/headers.hpp"
 
 namespace remote::http_client {
 
-using Headers = web::Headers;
+using Headers = http_header::Headers;
 
 // A request body produced while it is sent.
 class BodyReader {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tools/runtime/error.hpp"
-#include "tools/web/request.hpp"
+#include "tools/http-header/headers.hpp"
 
 namespace remote::http_client {
 
@@ -28,7 +28,7 @@ struct Response {
   int status_code = 0;
   // The status line's text, such as "404 Not Found".
   std::string status = {};
-  web::Headers headers = {};
+  http_header::Headers headers = {};
   // -1 when the answer announces no length.
   std::int64_t content_length = -1;
   // Never null.

@@ -3,6 +3,7 @@
 #include "tools/remote/http-client/conn_pool.hpp"
 #include "tools/remote/http-client/connection.hpp"
 #include "tools/remote/http-client/error_texts.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
 
 namespace remote::http_client {
 namespace {
@@ -63,7 +64,8 @@ rt::Result<Response> NetworkTransport::RoundTrip(Request& req) {
   const bool head_request = req.method == "HEAD";
 
   // A parked connection may have been closed by the server meanwhile; what was sent on it is
-  // sent again on a fresh one, unless part of a streamed body is gone already.
+  // sent again on a fresh one, unless part of a streamed body is gone already (the one rule
+  // every client follows).
   for (int attempt = 0;; ++attempt) {
     if (req.ctx.Done()) return rt::Fail(req.ctx.Err());
     std::unique_ptr<Connection> conn = attempt == 0 ? pool_->Get(key) : nullptr;
@@ -82,12 +84,12 @@ rt::Result<Response> NetworkTransport::RoundTrip(Request& req) {
     auto written = conn->WriteRequest(req, *target);
     const bool body_intact = written.body_bytes_read == 0;
     if (!written.status) {
-      if (reused && body_intact && !req.ctx.Done()) continue;
+      if (http_client_wire::SendAgainOnFreshConnection(reused, conn->AnswerStarted(), body_intact, req.ctx)) continue;
       return rt::Fail(written.status.error());
     }
     auto head = conn->ReadHead(req.ctx, head_request);
     if (!head) {
-      if (reused && body_intact && !conn->AnswerStarted() && !req.ctx.Done()) continue;
+      if (http_client_wire::SendAgainOnFreshConnection(reused, conn->AnswerStarted(), body_intact, req.ctx)) continue;
       return rt::Fail(head.error());
     }
     Response resp;

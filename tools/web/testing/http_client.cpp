@@ -6,37 +6,61 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <cerrno>
 #include <cstring>
 
-#include "tools/web/testing/fd_stream.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
 
 namespace web::testing {
-namespace http = boost::beast::http;
 
 namespace {
 
-template <class Message>
-Response Convert(const Message& m) {
+// The connection's socket as a stream for the shared client framing. The socket stays the
+// connection's own (it resets and half-closes it); reads are bounded by its SO_RCVTIMEO.
+class SocketStream final : public net::Stream {
+ public:
+  explicit SocketStream(const int& fd) : fd_(fd) {}
+  rt::Result<std::size_t> ReadSome(const rt::Context&, void* dst, std::size_t n) override {
+    const ssize_t r = ::recv(fd_, dst, n, 0);
+    if (r < 0) return rt::Fail(std::strerror(errno));
+    return static_cast<std::size_t>(r);
+  }
+  rt::Status WriteAll(const rt::Context&, const void*, std::size_t) override {
+    return rt::Fail("the test client sends raw bytes with Send");
+  }
+
+ private:
+  const int& fd_;
+};
+
+const rt::Context& NoLimit() {
+  static const rt::Context ctx = rt::Context::Background();
+  return ctx;
+}
+
+std::string Words(const http_client_wire::Failure& f) {
+  return f.fault == http_client_wire::Fault::kStream ? f.error.Message() : f.detail;
+}
+
+Response Convert(http_client_wire::Head head) {
   Response r;
-  r.status = static_cast<int>(m.result_int());
-  for (const auto& f : m) r.headers.Add(std::string(f.name_string()), std::string(f.value()));
-  r.keep_alive = m.keep_alive();
-  r.chunked = m.chunked();
+  r.status = head.status_code;
+  r.headers = std::move(head.headers);
+  r.keep_alive = head.keep_alive;
+  r.chunked = head.chunked;
   return r;
 }
 
 }  // namespace
 
 struct Connection::State {
-  boost::beast::flat_buffer buffer;
-  std::optional<http::response_parser<http::buffer_body>> stream_parser;
+  explicit State(const int& fd) : stream(fd), answer(stream, http_client_wire::Limits{}) {}
+  SocketStream stream;
+  http_client_wire::AnswerReader answer;
+  bool streaming = false;  // ReadHead was called; ReadSome reads that answer's body
 };
 
-Connection::Connection(std::uint16_t port, std::chrono::milliseconds timeout) : state_(std::make_unique<State>()) {
+Connection::Connection(std::uint16_t port, std::chrono::milliseconds timeout) : state_(std::make_unique<State>(fd_)) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
@@ -80,60 +104,41 @@ rt::Status Connection::Send(std::string_view raw) {
   return {};
 }
 
-namespace {
-bool Interim(int status) { return status >= 100 && status < 200 && status != 101; }
-}  // namespace
+http_client_wire::Interim Connection::InterimAnswers() const {
+  return skip_interim_ ? http_client_wire::Interim::kSkip : http_client_wire::Interim::kReturn;
+}
 
 rt::Result<Response> Connection::Read(bool head_request) {
+  state_->streaming = false;
+  auto head = state_->answer.ReadHead(NoLimit(), head_request, InterimAnswers());
+  if (!head) return rt::Fail("read response: " + Words(head.error()));
+  Response r = Convert(std::move(*head));
+  char buf[65536];
   for (;;) {
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
-    parser.skip(head_request);
-    FdStream s{fd_};
-    boost::system::error_code ec;
-    http::read(s, state_->buffer, parser, ec);
-    if (ec) return rt::Fail("read response: " + ec.message());
-    auto r = Convert(parser.get());
-    if (skip_interim_ && Interim(r.status)) continue;
-    r.body = parser.get().body();
-    return r;
+    auto got = state_->answer.ReadBody(NoLimit(), buf, sizeof buf);
+    if (!got) return rt::Fail("read response: " + Words(got.error()));
+    if (*got == 0) return r;
+    r.body.append(buf, *got);
   }
 }
 
 rt::Result<Response> Connection::ReadHead() {
-  for (;;) {
-    auto& p = state_->stream_parser.emplace();
-    p.body_limit(boost::none);
-    FdStream s{fd_};
-    boost::system::error_code ec;
-    http::read_header(s, state_->buffer, p, ec);
-    if (ec) return rt::Fail("read response head: " + ec.message());
-    auto r = Convert(p.get());
-    if (skip_interim_ && Interim(r.status)) continue;
-    return r;
-  }
+  auto head = state_->answer.ReadHead(NoLimit(), false, InterimAnswers());
+  if (!head) return rt::Fail("read response head: " + Words(head.error()));
+  state_->streaming = true;
+  return Convert(std::move(*head));
 }
 
 rt::Result<std::string> Connection::ReadSome() {
-  if (!state_->stream_parser) return rt::Fail("ReadSome without ReadHead");
-  auto& p = *state_->stream_parser;
+  if (!state_->streaming) return rt::Fail("ReadSome without ReadHead");
   char buf[65536];
-  // Chunk framing may arrive without payload; keep reading until bytes or the end.
-  while (!p.is_done()) {
-    p.get().body().data = buf;
-    p.get().body().size = sizeof buf;
-    FdStream s{fd_};
-    boost::system::error_code ec;
-    http::read_some(s, state_->buffer, p, ec);
-    if (ec && ec != http::error::need_buffer) return rt::Fail("read body: " + ec.message());
-    std::size_t got = sizeof buf - p.get().body().size;
-    if (got > 0) return std::string(buf, got);
-  }
-  return std::string{};
+  auto got = state_->answer.ReadBody(NoLimit(), buf, sizeof buf);
+  if (!got) return rt::Fail("read body: " + Words(got.error()));
+  return std::string(buf, *got);
 }
 
 bool Connection::WaitReadable(std::chrono::milliseconds timeout) {
-  if (state_->buffer.size() > 0) return true;
+  if (state_->answer.Buffered() > 0) return true;
   pollfd pfd{fd_, POLLIN, 0};
   return ::poll(&pfd, 1, static_cast<int>(timeout.count())) > 0;
 }

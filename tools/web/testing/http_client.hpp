@@ -1,6 +1,7 @@
 #pragma once
-// A deliberately plain HTTP/1.1 client for tests: raw bytes out, one parsed response in, with
-// a receive timeout so that a server fault fails the test instead of hanging it.
+// A deliberately plain HTTP/1.1 client for tests: raw bytes out (pipelined, half-sent or
+// reset as a test likes), one response in through the clients' shared framing, with a receive
+// timeout so that a server fault fails the test instead of hanging it.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/http-client-wire/answer_reader.hpp"
 #include "tools/runtime/error.hpp"
 #include "tools/web/request.hpp"
 
@@ -51,6 +53,7 @@ class Connection {
 
  private:
   struct State;
+  http_client_wire::Interim InterimAnswers() const;
   int fd_ = -1;
   bool skip_interim_ = false;
   std::unique_ptr<State> state_;
