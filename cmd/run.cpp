@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 
 #include "cmd/error_texts.hpp"
 #include "tools/logging/shipping_marker.hpp"
+#include "tools/logging/stderr_line.hpp"
 #include "tools/logging/system_logger.hpp"
+#include "tools/runtime/scope_exit.hpp"
 #include "tools/runtime/task_group.hpp"
 #include "tools/telemetry/span.hpp"
 
@@ -26,12 +27,6 @@ struct TaskTracker {
     std::unique_lock lock(mu);
     return cv.wait_for(lock, limit, [&] { return running == 0; });
   }
-};
-
-// Ends the span "Run" however run returns.
-struct SpanEnd {
-  std::shared_ptr<telemetry::Span> span;
-  ~SpanEnd() { span->End(); }
 };
 
 }  // namespace
@@ -58,8 +53,7 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
     tasks = declare();
   } catch (const std::exception& e) {
     // A component that cannot even be constructed is a defect of the program.
-    std::string text = std::string(error_texts::kDeclareComponentsFailed) + e.what() + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    logging::WriteStderrLine(std::string(error_texts::kDeclareComponentsFailed) + e.what() + "\n");
     RunOutcome failed;
     failed.status = 1;
     return failed;
@@ -67,7 +61,8 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
 
   auto [run_ctx, span] = telemetry::StartSpan(rt::Context::Background(), "Run");
   span->SetAttribute("otel.library.name", "cmd");
-  SpanEnd span_end{span};
+  // Ends the span "Run" however run returns.
+  rt::ScopeExit span_end([&span] { span->End(); });
 
   // The coordinator logs through a copy of the start-up logger bound to the application
   // context. The copy shares the logger's outputs, which the broker initialisation after the
@@ -93,14 +88,11 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
       ++tracker->running;
     }
     group->Go([serve = std::move(task.serve), name = task.name, tracker, failures](const rt::Context& ctx) -> rt::Status {
-      struct Done {
-        std::shared_ptr<TaskTracker> t;
-        ~Done() {
-          std::lock_guard lock(t->mu);
-          --t->running;
-          t->cv.notify_all();
-        }
-      } done{tracker};
+      rt::ScopeExit done([&tracker] {
+        std::lock_guard lock(tracker->mu);
+        --tracker->running;
+        tracker->cv.notify_all();
+      });
       rt::Status st;
       try {
         st = serve(ctx);

@@ -17,15 +17,13 @@
 #include "config/load.hpp"
 #include "internal/tools/tracer/tracer.hpp"
 #include "tools/heap/heap.hpp"
+#include "tools/logging/formatters/context_formatters.hpp"
+#include "tools/logging/stderr_line.hpp"
 #include "tools/logging/system_logger.hpp"
+#include "tools/plugin-protocol/authentication.hpp"
 
 namespace cmd {
 namespace {
-
-void WriteStderr(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 void WriteStdout(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -45,7 +43,7 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
 
   auto version = VersionFromTable(version_table, config::kVersionKey);
   if (!version) {
-    WriteStderr(version.error().Message() + "\n");
+    logging::WriteStderrLine(version.error().Message() + "\n");
     return 2;
   }
   config::SetVersion(*version);
@@ -53,19 +51,26 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
 
   auto parsed = ParseArgs(argv);
   if (auto* exit = std::get_if<ParseExit>(&parsed)) {
-    (exit->status == 0 ? WriteStdout : WriteStderr)(exit->text);
+    // The parser's error texts end in a newline of their own.
+    if (exit->status == 0) {
+      WriteStdout(exit->text);
+    } else {
+      logging::WriteStderrLine(exit->text);
+    }
     return exit->status;
   }
   const Args& args = std::get<Args>(parsed);
 
   config::Config cfg;
   if (auto loaded = config::Initialize(cfg, args.config); !loaded) {
-    WriteStderr(error_texts::kConfigUnmarshalFailed + loaded.error().Message() + "\n");
+    logging::WriteStderrLine(error_texts::kConfigUnmarshalFailed + loaded.error().Message() + "\n");
     return 2;
   }
 
   tracer::InitTracer();
 
+  // Records of a request made for a user carry its id; where the user is kept is known here.
+  logging::SetStandardContextFields({{"userId", plugin_protocol::UserIdText}});
   logging::DefaultSystemLoggerInit(cfg.Log.Path, std::string(config::kServiceName),
                                    logging::LevelFromNumber(cfg.Log.Lvl));
 

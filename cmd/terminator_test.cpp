@@ -10,6 +10,8 @@
 #include <mutex>
 #include <regex>
 
+#include "tests/support/eventually.hpp"
+
 namespace cmd {
 namespace {
 
@@ -150,7 +152,7 @@ TEST(Terminator, HangingHookIsLeftRunningAndTheNextOrderStartsAfterItsLimit) {
   ASSERT_TRUE(t.Wait(t.Context()));
   EXPECT_GE(rt::Clock::now() - start, 50ms);
   // The stuck hook notices its expired context about when the next order starts.
-  for (int i = 0; i < 200 && j->Events().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  testsupport::Eventually([&] { return j->Events().size() >= 2; }, 1s, 5ms);
   EXPECT_THAT(j->Events(), UnorderedElementsAre("deadline seen", "next"));
   auto logs = j->Logs();
   ASSERT_EQ(logs.size(), 2u);
@@ -159,7 +161,7 @@ TEST(Terminator, HangingHookIsLeftRunningAndTheNextOrderStartsAfterItsLimit) {
   EXPECT_TRUE(t.LeftWorkRunning());
   gate->Open();
   // Nothing of the test may still run when the process exits.
-  for (int i = 0; i < 400 && j->Events().size() < 3; ++i) std::this_thread::sleep_for(5ms);
+  testsupport::Eventually([&] { return j->Events().size() >= 3; }, 2s, 5ms);
   EXPECT_EQ(j->Events().back(), "stuck released");
 }
 
@@ -212,7 +214,7 @@ TEST(Terminator, OverallLimitEndsTheWaitWithAnError) {
   EXPECT_LT(took, 5s);
   EXPECT_TRUE(t.LeftWorkRunning());
   gate->Open();
-  for (int i = 0; i < 400 && j->Events().empty(); ++i) std::this_thread::sleep_for(5ms);
+  testsupport::Eventually([&] { return !j->Events().empty(); }, 2s, 5ms);
   EXPECT_EQ(j->Events().size(), 1u);
 }
 

@@ -10,6 +10,7 @@
 
 #include "config/config.hpp"
 #include "config/fields.hpp"
+#include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/loader.hpp"
 
 namespace config {
@@ -21,12 +22,6 @@ struct Row {
   std::string default_text;
   std::string meaning;
 };
-
-std::string Trim(std::string s) {
-  const auto first = s.find_first_not_of(" ");
-  const auto last = s.find_last_not_of(" ");
-  return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
-}
 
 std::string Unquote(std::string s) {
   if (s.size() >= 2 && s.front() == '`' && s.back() == '`') return s.substr(1, s.size() - 2);
@@ -46,7 +41,7 @@ std::vector<Row> ReadmeRows() {
     std::vector<std::string> cells;
     std::stringstream cells_in(line.substr(1));
     std::string cell;
-    while (std::getline(cells_in, cell, '|')) cells.push_back(Trim(cell));
+    while (std::getline(cells_in, cell, '|')) cells.emplace_back(ascii::Trim(cell, " "));
     if (cells.size() < 4) continue;
     rows.push_back({Unquote(cells[0]), Unquote(cells[1]), cells[2], cells[3]});
   }

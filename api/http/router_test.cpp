@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "api/http/swagger/assets.hpp"
+#include "tools/ascii/ascii.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/telemetry/span.hpp"
 #include "tools/web/testing/http_client.hpp"
@@ -227,9 +228,7 @@ TEST_F(ConnectorRouter, EveryRegisteredRouteIsDescribedInTheApiDocument) {
     }
     SCOPED_TRACE(route.method + " " + path);
     ASSERT_TRUE(paths.contains(path));
-    std::string method = route.method;
-    for (auto& ch : method) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_TRUE(paths.at(path).as_object().contains(method));
+    EXPECT_TRUE(paths.at(path).as_object().contains(ascii::ToLower(route.method)));
   }
 }
 

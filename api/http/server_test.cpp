@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "api/http/router.hpp"
+#include "tests/support/eventually.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/telemetry/span.hpp"
 #include "tools/web/testing/http_client.hpp"
@@ -108,8 +109,7 @@ TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {
   HttpServer server(cfg, router, logger);
   auto [run_ctx, run_span] = telemetry::StartSpan(rt::Context::Background(), "Run");
   auto started = std::async(std::launch::async, [&, ctx = run_ctx] { return server.Start(ctx); });
-  for (int i = 0; i < 2000 && server.BoundPort() == 0; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_NE(server.BoundPort(), 0);
+  ASSERT_TRUE(testsupport::Eventually([&] { return server.BoundPort() != 0; }, 10s, 5ms));
 
   auto r = web::testing::Request(server.BoundPort(), "GET", "/api/health-check");
   ASSERT_TRUE(r);

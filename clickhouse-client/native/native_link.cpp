@@ -13,6 +13,7 @@
 #include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
 #include "clickhouse-client/wire/writer.hpp"
+#include "tools/ascii/ascii.hpp"
 
 namespace clickhouse_client::native {
 namespace {
@@ -44,7 +45,7 @@ bool LooksLikeInsert(std::string_view sql) {
   static constexpr std::string_view kInsert = "insert";
   if (sql.size() - i < kInsert.size()) return false;
   for (std::size_t k = 0; k < kInsert.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(sql[i + k])) != kInsert[k]) return false;
+    if (ascii::ToLower(sql[i + k]) != kInsert[k]) return false;
   }
   return sql.size() - i == kInsert.size() || !std::isalnum(static_cast<unsigned char>(sql[i + kInsert.size()]));
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/e2e/platform_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/rabbitmq.hpp"
 
 namespace e2e {
@@ -65,13 +66,17 @@ class LogShipping : public PlatformService {
     ASSERT_TRUE(probe.Connected());
     // Shipping starts a moment after the registration: ask until a request line arrives.
     // Health checks are not logged; the descriptor route is.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    bool shipped = false;
-    while (!shipped && std::chrono::steady_clock::now() < deadline) {
-      ASSERT_THAT(Get(probe, "/api/v1/info?shipping"), HasSubstr("200 OK"));
-      child_->ReadUntil([](const std::string&, const std::string&) { return false; }, 100ms);
-      shipped = queue.WaitForBody("Path=/api/v1/info?shipping", 300ms);
-    }
+    // Each question waits for the broker itself, so there is no pause between questions.
+    std::string answer;
+    const bool shipped = testsupport::Eventually(
+        [&] {
+          answer = Get(probe, "/api/v1/info?shipping");
+          if (answer.find("200 OK") == std::string::npos) return true;  // asserted below
+          child_->ReadUntil([](const std::string&, const std::string&) { return false; }, 100ms);
+          return queue.WaitForBody("Path=/api/v1/info?shipping", 300ms);
+        },
+        30s, 0ms);
+    ASSERT_THAT(answer, HasSubstr("200 OK"));
     ASSERT_TRUE(shipped) << child_->Stdout() << child_->Stderr();
   }
   // Keeps reading the child's output (a full pipe would make its logging wait) while `busy`.
@@ -187,10 +192,14 @@ TEST_F(LogShipping, ABrokerOutageStallsNoRequestAndTheLinesOfTheOutageArriveAfte
     for (const auto& line : LinesWith(part, kIncoming)) n += shipped.contains(line + "\n") ? 0 : 1;
     return n;
   };
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (missing(true) > ReportedDropped(child_->Stderr()) && std::chrono::steady_clock::now() < deadline) {
-    child_->ReadUntil([](const std::string&, const std::string&) { return false; }, 200ms);
-  }
+  // Reading the child's output is the pause: it gathers what the child writes meanwhile.
+  testsupport::Eventually(
+      [&] {
+        if (missing(true) <= ReportedDropped(child_->Stderr())) return true;
+        child_->ReadUntil([](const std::string&, const std::string&) { return false; }, 200ms);
+        return false;
+      },
+      60s, 0ms);
   const std::size_t lines = LinesWith(child_->Stdout(), kIncoming).size();
   std::printf("request lines %zu; not shipped: %zu logged after the drop was noticed, %zu in flight at the drop; "
               "reported dropped %llu\n",

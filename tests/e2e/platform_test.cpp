@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/platform_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tools/telemetry/propagation.hpp"
 
 namespace e2e {
@@ -69,11 +70,13 @@ TEST_F(PlatformService, RegistersAtStartAndDeregistersOnceAtTheEnd) {
   EXPECT_THAT(Get(probe, "/api/module/v1/config"), HasSubstr("{\"DiscoveryID\":42,"));
   // The records carry the identifier once the logger is set up again after the registration,
   // which waits for the broker; requests are repeated until one is logged with it.
-  bool stamped = false;
-  for (int i = 0; i < 40 && !stamped; ++i) {
-    EXPECT_THAT(Get(probe, "/api/v1/info"), HasSubstr("database-clickhouse"));
-    stamped = WaitForStdout("instanceID=42", std::chrono::milliseconds(500));
-  }
+  // Each question waits for the line itself, so there is no pause between questions.
+  const bool stamped = testsupport::Eventually(
+      [&] {
+        EXPECT_THAT(Get(probe, "/api/v1/info"), HasSubstr("database-clickhouse"));
+        return WaitForStdout("instanceID=42", std::chrono::milliseconds(500));
+      },
+      20s, 0ms);
   ASSERT_TRUE(stamped) << child_->Stdout();
   EXPECT_EQ(LogField(child_->Stdout(), kSuccess, "instanceID"), "0");
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/e2e/platform_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/rabbitmq.hpp"
 #include "tests/support/silent_listener.hpp"
 
@@ -95,12 +96,16 @@ TEST_F(PlatformService, TerminationMessagesStayInTheFileAndOnStandardOutput) {
   ASSERT_TRUE(WaitForStdout(kSuccess)) << child_->Stdout();
   // Shipping is on once a request's line arrives.
   TcpProbe probe(port_);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  bool shipped = false;
-  while (!shipped && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_THAT(Get(probe, "/api/v1/info?before-sigterm"), HasSubstr("200 OK"));
-    shipped = queue.WaitForBody("Path=/api/v1/info?before-sigterm", 300ms);
-  }
+  // Each question waits for the broker itself, so there is no pause between questions.
+  std::string answer;
+  const bool shipped = testsupport::Eventually(
+      [&] {
+        answer = Get(probe, "/api/v1/info?before-sigterm");
+        if (answer.find("200 OK") == std::string::npos) return true;  // asserted below
+        return queue.WaitForBody("Path=/api/v1/info?before-sigterm", 300ms);
+      },
+      30s, 0ms);
+  ASSERT_THAT(answer, HasSubstr("200 OK"));
   ASSERT_TRUE(shipped) << child_->Stdout() << child_->Stderr();
 
   EXPECT_EQ(Terminate(), 0) << child_->Stderr();

@@ -1,5 +1,6 @@
 #include "tools/web/exchange.hpp"
 
+#include "tools/runtime/scope_exit.hpp"
 #include "tools/web/connection_sink.hpp"
 #include "tools/web/response_head.hpp"
 #include "tools/web/socket_write.hpp"
@@ -37,10 +38,7 @@ bool RunExchange(Connection& conn, Request request, bool keep_alive, const Excha
   auto [req_ctx, cancel] = rt::WithCancel(env.base);
   // Ends the request's context on every way out; the connection only borrows the function
   // while the handler runs.
-  struct CancelOnExit {
-    const rt::CancelFunc& f;
-    ~CancelOnExit() { f(); }
-  } cancel_on_exit{cancel};
+  rt::ScopeExit cancel_on_exit([&cancel] { cancel(); });
   request.remote_addr = conn.peer;
   const bool head_only = request.method == "HEAD";
   ConnectionSink sink(conn, env.stop, env.write_stall, request.version, head_only);

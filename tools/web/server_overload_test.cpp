@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <future>
 #include <latch>
+#include <optional>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tools/web/server.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
@@ -27,12 +29,14 @@ OwnAnswer Unavailable(std::string_view why) { return {"application/json", R"({"w
 // GET `path` on a fresh connection until it is answered other than 503 (a worker that has
 // just answered may not have counted itself out yet); bounded by the hang guard.
 rt::Result<testing::Response> GetWhenFree(std::uint16_t port, std::string_view path) {
-  const auto until = std::chrono::steady_clock::now() + kHangGuard;
-  for (;;) {
-    auto r = testing::Request(port, "GET", path);
-    if (!r || r->status != 503 || std::chrono::steady_clock::now() > until) return r;
-    std::this_thread::sleep_for(20ms);
-  }
+  std::optional<rt::Result<testing::Response>> r;
+  testsupport::Eventually(
+      [&] {
+        r = testing::Request(port, "GET", path);
+        return !*r || (*r)->status != 503;
+      },
+      kHangGuard, 20ms);
+  return std::move(*r);
 }
 
 TEST(ServerOverload, PastTheRunningLimitRequestsAre503AtOnceWhileTheReservedLaneAnswers) {
@@ -196,11 +200,14 @@ TEST(ServerOverload, BodiesBeingReceivedShareOneMemoryBudget) {
   // Neither body is whole, and whichever of the two the server reads second passes the
   // budget: that one is answered, the other waits for the rest of its body.
   Connection* refused = nullptr;
-  const auto until = std::chrono::steady_clock::now() + kHangGuard;
-  while (refused == nullptr && std::chrono::steady_clock::now() < until) {
-    if (a.WaitReadable(20ms)) refused = &a;
-    else if (b.WaitReadable(20ms)) refused = &b;
-  }
+  // Each question waits on the sockets itself, so there is no pause between questions.
+  testsupport::Eventually(
+      [&] {
+        if (a.WaitReadable(20ms)) refused = &a;
+        else if (b.WaitReadable(20ms)) refused = &b;
+        return refused != nullptr;
+      },
+      kHangGuard, 0ms);
   ASSERT_NE(refused, nullptr) << "neither body was refused";
   Connection& other = refused == &a ? b : a;
   auto r = refused->Read();

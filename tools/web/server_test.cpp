@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
 
@@ -480,8 +481,7 @@ TEST(Server, CountsOpenConnectionsIdleOnesIncludedUntilTheyClose) {
   }
   idle1.Close();
   idle2.Close();
-  const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
-  while (OpenConnections() != 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+  testsupport::Eventually([&] { return OpenConnections() == 0; }, kHangGuard, 10ms);
   EXPECT_EQ(OpenConnections(), 0u);
 }
 

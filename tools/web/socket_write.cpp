@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/net/wait.hpp"
 
 namespace web::detail {
@@ -16,7 +17,7 @@ namespace {
 
 std::string SystemText(int err) {
   std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  if (!s.empty()) s[0] = ascii::ToLower(s[0]);
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tools/procfs/procfs.hpp"
 
 namespace web::detail {
@@ -19,16 +20,6 @@ constexpr auto kHangGuard = 10s;
 std::size_t ProcessThreads() {
   auto stat = procfs::ReadSelfStat();
   return stat ? static_cast<std::size_t>(stat->num_threads) : 0;
-}
-
-template <class Pred>
-bool Eventually(Pred pred) {
-  const auto until = rt::Clock::now() + kHangGuard;
-  while (!pred()) {
-    if (rt::Clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 TEST(WorkerPool, ThreadsAddedForABurstRetireAfterIdlingDownToTheFloor) {
@@ -48,23 +39,23 @@ TEST(WorkerPool, ThreadsAddedForABurstRetireAfterIdlingDownToTheFloor) {
       });
     }
     // Queued work that makes no progress is what adds threads.
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(testsupport::Eventually([&] {
       pool.GrowIfStalled(rt::Clock::now());
       return pool.Threads() >= kBlocked;
-    })) << pool.Threads();
+    }, kHangGuard, 5ms)) << pool.Threads();
     // A slow thread start may let one more in; whatever grew is what must go again.
     EXPECT_EQ(ProcessThreads(), threads_before + pool.Threads());
 
     release.store(true);
-    ASSERT_TRUE(Eventually([&] { return done.load() == kBlocked; }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return done.load() == kBlocked; }, kHangGuard, 5ms));
     // Nothing else has to happen for the idle threads to go; the floor stays.
-    EXPECT_TRUE(Eventually([&] { return pool.Threads() == 1; })) << pool.Threads();
-    EXPECT_TRUE(Eventually([&] { return ProcessThreads() == threads_before + 1; })) << ProcessThreads();
+    EXPECT_TRUE(testsupport::Eventually([&] { return pool.Threads() == 1; }, kHangGuard, 5ms)) << pool.Threads();
+    EXPECT_TRUE(testsupport::Eventually([&] { return ProcessThreads() == threads_before + 1; }, kHangGuard, 5ms)) << ProcessThreads();
 
     // The pool still works with the thread it kept.
     std::atomic<bool> ran{false};
     pool.Submit([&] { ran.store(true); });
-    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+    EXPECT_TRUE(testsupport::Eventually([&] { return ran.load(); }, kHangGuard, 5ms));
   }
   EXPECT_EQ(ProcessThreads(), threads_before);
 }

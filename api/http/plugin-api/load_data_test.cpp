@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tools/json/input.hpp"
 
 namespace api::http::plugin_api::testing {
@@ -182,11 +183,9 @@ TEST_F(LoadDataTest, ClientGoneStopsTheServerQuery) {
   const std::string running = "SELECT count() FROM system.processes WHERE query LIKE '%" + marker + "%' AND query NOT LIKE '%processes%'";
   EXPECT_EQ(QueryText(running), "1\n");
   conn.Close();
-  std::string left = "1\n";
-  for (int i = 0; i < 100 && left != "0\n"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    left = QueryText(running);
-  }
+  std::string left;
+  testsupport::Eventually([&] { return (left = QueryText(running)) == "0\n"; }, std::chrono::seconds(10),
+                          std::chrono::milliseconds(100));
   EXPECT_EQ(left, "0\n") << "the server-side query still runs";
 }
 
@@ -226,10 +225,9 @@ TEST_F(LoadDataTest, ClientGoneIsLogged) {
   ASSERT_TRUE(conn.ReadHead());
   ASSERT_TRUE(conn.ReadSome());
   conn.Close();
-  for (int i = 0; i < 50 && !logger_->Contains("client gone in middle of stream"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(logger_->Contains("client gone in middle of stream")) << logger_->Dump();
+  EXPECT_TRUE(testsupport::Eventually([&] { return logger_->Contains("client gone in middle of stream"); },
+                                      std::chrono::seconds(5), std::chrono::milliseconds(100)))
+      << logger_->Dump();
 }
 
 // A client that hangs up as soon as the complete chunk is in has received everything: that is

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace api::http::plugin_api::testing {
 namespace {
@@ -156,12 +157,8 @@ TEST_F(LoginRoutesTest, AClientLeavingALoadEndsItsQueryOnEveryTransport) {
                                 "%' AND query NOT LIKE '%processes%'";
     EXPECT_EQ(QueryText(running), "1\n");
     conn.Close();
-    const auto until = std::chrono::steady_clock::now() + 1s;
-    std::string left = QueryText(running);
-    while (left != "0\n" && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(50ms);
-      left = QueryText(running);
-    }
+    std::string left;
+    testsupport::Eventually([&] { return (left = QueryText(running)) == "0\n"; }, 1s, 50ms);
     EXPECT_EQ(left, "0\n") << "the server-side query still runs";
   }
 }

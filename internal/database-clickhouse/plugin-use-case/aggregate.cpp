@@ -7,8 +7,8 @@
 #include "internal/database-clickhouse/plugin-use-case/aggregate_rows.hpp"
 #include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/scope_exit.hpp"
 #include "tools/server-errors/service_error.hpp"
 
 namespace database_clickhouse::plugin_use_case {
@@ -43,7 +43,7 @@ rt::Result<plugin_protocol::GetAggregateResponse> UseCase::Aggregate(const rt::C
 
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(connection.error());
-  ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
+  rt::ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
 
   auto result = connection->Query(ctx, *sql);
   if (!result) return rt::Fail(result.error());
@@ -66,7 +66,7 @@ rt::Result<plugin_protocol::CountAggregateResponse> UseCase::CountAggregate(
 
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(connection.error());
-  ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
+  rt::ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
 
   auto sql = statement.ToSQL();
   if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), error_texts::kCountAggregateToSqlFailed));
@@ -88,7 +88,7 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
   if (!connection) {
     return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kAggregateGetColumnsConnectFailed));
   }
-  ScopeExit close_connection([&] {
+  rt::ScopeExit close_connection([&] {
     if (auto st = service_->CloseConnect(&*connection); !st) {
       logger_->ErrorfWithCtx(ctx, error_texts::kAggregateGetColumnsCloseFailedFormat,
                              st.error().Message().c_str());

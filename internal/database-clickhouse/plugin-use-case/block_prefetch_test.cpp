@@ -9,6 +9,7 @@
 #include "clickhouse-client/connection.hpp"
 #include "internal/database-clickhouse/plugin-use-case/block_prefetch.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/services.hpp"
 
 namespace database_clickhouse::plugin_use_case {
@@ -21,15 +22,6 @@ constexpr std::size_t kBlocks = 10;
 constexpr std::string_view kSql = "SELECT number FROM system.numbers LIMIT 1000";
 // Time enough for a thread that ignores being told not to decode ahead to show it.
 constexpr auto kGrace = 30ms;
-
-template <class Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 1000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
 
 class BlockPrefetchTest : public ::testing::Test {
  protected:
@@ -85,7 +77,7 @@ TEST_F(BlockPrefetchTest, DecodesAheadExactlyWhenToldAndLosesNoRow) {
         ++want;
       }
       if (ahead) {
-        EXPECT_TRUE(Eventually([&] { return prefetch.Decoded() == handed + 1; })) << "block " << handed << " not decoded ahead";
+        EXPECT_TRUE(testsupport::Eventually([&] { return prefetch.Decoded() == handed + 1; }, 5s, 5ms)) << "block " << handed << " not decoded ahead";
       } else {
         std::this_thread::sleep_for(kGrace);
         EXPECT_EQ(prefetch.Decoded(), handed) << "decoded ahead of block " << handed << " unasked";
@@ -137,7 +129,7 @@ TEST_F(BlockPrefetchTest, RowTextDecodesAheadOnlyForACallerThatKeepsUp) {
     }
     ASSERT_NO_FATAL_FAILURE(take());
     if (pause == 0ms) {
-      EXPECT_TRUE(Eventually([&] { return rows.BlocksDecoded() == 3; })) << "a fast caller's third block not decoded ahead";
+      EXPECT_TRUE(testsupport::Eventually([&] { return rows.BlocksDecoded() == 3; }, 5s, 5ms)) << "a fast caller's third block not decoded ahead";
     } else {
       std::this_thread::sleep_for(kGrace);
       EXPECT_EQ(rows.BlocksDecoded(), 2u) << "decoded ahead for a slow caller";

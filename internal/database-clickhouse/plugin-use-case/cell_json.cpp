@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "clickhouse-client/columns/time_zone.hpp"
 #include "tools/json/writer.hpp"
+#include "tools/logging/stderr_line.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 namespace {
@@ -21,13 +21,9 @@ using Kind = Value::Kind;
 
 void LogDecimalReadError(std::string_view text, std::string_view reason) {
   // Written straight to standard error, as the platform's other connectors do for this case.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  std::fprintf(stderr, "%s strconv.ParseFloat: parsing \"%.*s\": %.*s\n", stamp, static_cast<int>(text.size()),
-               text.data(), static_cast<int>(reason.size()), reason.data());
+  std::string line = logging::LocalStamp();
+  line.append("strconv.ParseFloat: parsing \"").append(text).append("\": ").append(reason).push_back('\n');
+  logging::WriteStderrLine(line);
 }
 
 // Map keys are written as strings; numbers and other scalars by their text.

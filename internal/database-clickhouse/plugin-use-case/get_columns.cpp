@@ -2,8 +2,8 @@
 #include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include <optional>
-#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/scope_exit.hpp"
 #include "tools/server-errors/service_error.hpp"
 
 namespace database_clickhouse::plugin_use_case {
@@ -21,7 +21,7 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::GetColumns(const rt::Co
                                                                   const plugin_protocol::GetColumnsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kGetColumnsConnectFailed));
-  ScopeExit close_connection([&] {
+  rt::ScopeExit close_connection([&] {
     if (auto st = service_->CloseConnect(&*connection); !st) {
       logger_->ErrorfWithCtx(ctx, error_texts::kGetColumnsCloseFailedFormat, st.error().Message().c_str());
     }

@@ -2,8 +2,8 @@
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
-#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/scope_exit.hpp"
 #include "tools/runtime/task_group.hpp"
 
 namespace database_clickhouse::plugin_use_case {
@@ -44,7 +44,7 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
                                                             const plugin_protocol::GetRowsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kGetRowsConnectFailed));
-  ScopeExit close_connection([&] {
+  rt::ScopeExit close_connection([&] {
     if (auto st = service_->CloseConnect(&*connection); !st) logger_->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
   });
 

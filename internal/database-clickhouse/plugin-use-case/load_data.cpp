@@ -3,9 +3,9 @@
 #include "internal/database-clickhouse/plugin-use-case/batch_text.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
-#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/heap/heap.hpp"
+#include "tools/runtime/scope_exit.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 namespace {
@@ -51,7 +51,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   }
   auto connection = service->Connect(ctx, req.connect_fields);
   if (!connection) return fail(rt::Error::Wrap(connection.error(), error_texts::kLoadConnectFailed));
-  ScopeExit close_connection([&] {
+  rt::ScopeExit close_connection([&] {
     if (auto st = service->CloseConnect(&*connection); !st) {
       logger->ErrorfWithCtx(ctx, error_texts::kLoadCloseFailedFormat, st.error().Message().c_str());
     }

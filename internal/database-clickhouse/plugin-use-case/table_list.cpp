@@ -2,9 +2,9 @@
 
 #include "clickhouse-client/scan.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/scope_exit.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 namespace {
@@ -42,7 +42,7 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
                                                                 const plugin_protocol::TableListRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(connection.error());
-  ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
+  rt::ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
 
   plugin_protocol::TableListResponse resp;
   {

@@ -1,5 +1,6 @@
 #include "internal/database-clickhouse/plugin-use-case/table_list_query.hpp"
 
+#include "tools/ascii/ascii.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
 #include "tools/clickhouse-sql/row_range.hpp"
 
@@ -21,11 +22,7 @@ std::string TableConditions(std::string_view search) {
 
 std::string SearchCondition(std::string_view search) {
   if (search.empty()) return {};
-  std::string lowered(search);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const std::string pattern = clickhouse_sql::LikePattern(lowered, clickhouse_sql::LikeMatch::kContains);
+  const std::string pattern = clickhouse_sql::LikePattern(ascii::ToLower(search), clickhouse_sql::LikeMatch::kContains);
   return "(name ILIKE " + clickhouse_sql::StringLiteral(pattern) + ")";
 }
 

@@ -1,7 +1,6 @@
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/scope_exit.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "tools/logging/error_texts.hpp"
-#include "tools/logging/hooks/fd_sink.hpp"
 #include "tools/logging/shipping_marker.hpp"
+#include "tools/logging/stderr_line.hpp"
 #include "tools/logging/system_logger.hpp"
 
 namespace logging {
@@ -99,7 +99,7 @@ void RabbitmqHook::Drain() {
     if (!st) {
       if (publish_ctx_.Done()) return;
       const rt::Error err = rt::Error::Wrap(st.error(), error_texts::kRabbitmqHookPublishFailed);
-      (void)WriteAll(STDERR_FILENO, error_texts::kFireHookFailed + err.Message() + "\n", "/dev/stderr");
+      WriteStderrLine(error_texts::kFireHookFailed + err.Message() + "\n");
       continue;
     }
     if (dropped > 0) ReportDropped(dropped);
@@ -109,7 +109,7 @@ void RabbitmqHook::Drain() {
 void RabbitmqHook::ReportDropped(std::uint64_t count) {
   char text[256];
   std::snprintf(text, sizeof text, error_texts::kShippingDroppedFormat, static_cast<unsigned long long>(count));
-  (void)WriteAll(STDERR_FILENO, std::string(text) + "\n", "/dev/stderr");
+  WriteStderrLine(std::string(text) + "\n");
   // To the file and standard output; the marker keeps it from this output.
   System()->LogWithCtx(publish_ctx_, Level::Warning, text);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/logging/hooks/fd_sink.hpp"
+#include "tools/logging/stderr_line.hpp"
 
 namespace logging {
 namespace {
@@ -352,8 +353,7 @@ void RotatingFile::Maintain() {
   }
   if (!failures.empty()) {
     // The logger cannot log about itself; standard error is the one place left.
-    std::string line = "log file maintenance failed: " + failures + "\n";
-    (void)WriteAll(STDERR_FILENO, line, "/dev/stderr");
+    WriteStderrLine("log file maintenance failed: " + failures + "\n");
   }
 }
 
