@@ -1,5 +1,8 @@
 #include "cmd/components.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "api/http/router.hpp"
 #include "config/config.hpp"
 #include "internal/remote/clients.hpp"
@@ -79,9 +82,22 @@ std::shared_ptr<plugin_use_case::Interface> Components::UseCase() {
     // their records follow its re-initialisation.
     auto logger = logging::SystemRef();
     auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logger);
-    use_case_ = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger, config::VersionOrFallback());
+    use_case_ = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger, config::VersionOrFallback(),
+                                                                                Tasks());
   }
   return use_case_;
+}
+
+std::shared_ptr<rt::TaskPool> Components::Tasks() {
+  std::lock_guard lock(mu_);
+  if (!tasks_) {
+    // A request runs at most two tasks at a time, so the kept threads serve as many such
+    // requests at once as the machine has cores. Past that a task still starts at once, on a
+    // thread that ends with it; how many run is bounded by http.max_running_requests.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    tasks_ = std::make_shared<rt::TaskPool>(2 * cores);
+  }
+  return tasks_;
 }
 
 std::shared_ptr<rest_service::RestService> Components::RestService() {

@@ -23,6 +23,7 @@
 #include "tools/remote/discovery-service/service.hpp"
 #include "tools/remote/http-client/client.hpp"
 #include "tools/remote/storage-client/client.hpp"
+#include "tools/runtime/task_pool.hpp"
 #include "tools/web/engine.hpp"
 
 namespace cmd {
@@ -72,12 +73,16 @@ class Components {
   // The ClickHouse use case and the REST service, shared by the plugin and export routes.
   std::shared_ptr<plugin_use_case::Interface> UseCase();
   std::shared_ptr<rest_service::RestService> RestService();
+  // The threads that the tasks of requests (a get-rows' page and count, a load's reader and
+  // its block decoder) run on.
+  std::shared_ptr<rt::TaskPool> Tasks();
 
   std::shared_ptr<api::http::health_check::Handler> health_check_;
   std::shared_ptr<api::http::metrics::Handler> process_metrics_;
   std::shared_ptr<api::http::plugin_api::Handler> plugin_api_;
   std::shared_ptr<api::http::export_api::Handler> export_api_;
   std::shared_ptr<plugin_use_case::Interface> use_case_;
+  std::shared_ptr<rt::TaskPool> tasks_;
   std::shared_ptr<rest_service::RestService> rest_service_;
   std::shared_ptr<remote::http_client::HTTPClientService> http_client_;
   std::shared_ptr<remote::discovery_client::Interface> discovery_client_;

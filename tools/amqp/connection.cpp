@@ -92,7 +92,9 @@ rt::Result<std::shared_ptr<Connection>> Connection::Dial(const rt::Context& ctx,
   timeval rpc = kRpcTimeout;
   amqp_set_rpc_timeout(state, &rpc);
   std::shared_ptr<Connection> conn(new Connection(state, fd, local));
-  conn->pump_ = std::jthread([raw = conn.get()](std::stop_token stop) { raw->Pump(stop); });
+  auto [pump_ctx, stop_pump] = rt::WithCancel(rt::Context::Background());
+  conn->stop_pump_ = std::move(stop_pump);
+  conn->pump_ = std::thread([raw = conn.get(), pump_ctx] { raw->Pump(pump_ctx); });
   return conn;
 }
 
@@ -101,9 +103,10 @@ Connection::Connection(amqp_connection_state_t state, int fd, std::string local_
 
 Connection::~Connection() {
   if (!ended_.load()) (void)Close();
-  pump_.request_stop();
-  Wake();
-  if (pump_.joinable()) pump_.join();
+  if (pump_.joinable()) {
+    stop_pump_();
+    pump_.join();
+  }
   amqp_destroy_connection(state_);
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
@@ -114,16 +117,16 @@ void Connection::Wake() {
   (void)!::write(wake_fd_, &one, sizeof one);
 }
 
-void Connection::Pump(std::stop_token stop) {
-  while (!stop.stop_requested()) {
+void Connection::Pump(const rt::Context& stop) {
+  while (!stop.Done()) {
     {
       std::lock_guard lock(mu_);
       if (ended_.load()) return;
       DrainLocked();
       if (ended_.load()) return;
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    (void)::poll(fds, 2, static_cast<int>(std::chrono::milliseconds(kPumpInterval).count()));
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+    (void)::poll(fds, 3, static_cast<int>(std::chrono::milliseconds(kPumpInterval).count()));
     if (fds[1].revents & POLLIN) {
       std::uint64_t n = 0;
       (void)!::read(wake_fd_, &n, sizeof n);

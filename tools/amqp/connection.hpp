@@ -57,7 +57,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   friend class Channel;
   Connection(amqp_connection_state_t state, int fd, std::string local_addr);
-  void Pump(std::stop_token stop);
+  // Runs until `stop` ends or the connection does.
+  void Pump(const rt::Context& stop);
   void DrainLocked();
   void HandleMethodLocked(const amqp_frame_t& frame);
   // The connection ends under the lock: subscribers hear `err` (none for a requested close).
@@ -115,7 +116,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::map<std::pair<std::uint16_t, std::string>, Consumer> consumers_;
   std::map<std::uint16_t, Confirming> confirming_;
   std::uint16_t next_channel_ = 1;
-  std::jthread pump_;
+  rt::CancelFunc stop_pump_;
+  std::thread pump_;
 };
 
 }  // namespace amqp

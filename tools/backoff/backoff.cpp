@@ -30,23 +30,10 @@ SigmoidBackoff::SigmoidBackoff(std::chrono::nanoseconds max_timeout, const std::
   for (const auto& option : options) option(*this);
 }
 
-SigmoidBackoff::~SigmoidBackoff() = default;  // the jthreads join
-
-void SigmoidBackoff::Announce(const rt::Context& ctx, std::chrono::seconds wait) {
-  // Finished announcers are joined here, so the list stays as short as the ones in flight.
-  std::erase_if(announcers_, [](const Announcer& a) { return a.done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::string text = rt::FormatDuration(wait);
-  announcers_.push_back({done, std::jthread([logger = logger_, ctx, text = std::move(text), done] {
-                           logger->InfofWithCtx(ctx, error_texts::kRetryingInFormat, text.c_str());
-                           done->store(true);
-                         })});
-}
-
 rt::Status SigmoidBackoff::BackoffRetry(const rt::Context& ctx) {
   const std::chrono::seconds wait = SigmoidWait(max_timeout_, attempts_);
   attempts_ += 1;
-  if (logger_) Announce(ctx, wait);
+  if (logger_) logger_->InfofWithCtx(ctx, error_texts::kRetryingInFormat, rt::FormatDuration(wait).c_str());
   if (ctx.WaitFor(wait)) {
     if (rt::Error err = ctx.Err()) return rt::Fail(rt::Error::Wrap(err, error_texts::kDoneFailed));
   }

@@ -3,13 +3,10 @@
 // follow a logistic curve over the number of waits already made: about a second for the first
 // ten, a steep rise around the fifteenth, a plateau at the maximum. Each wait ends at once when
 // the caller's context ends, which is how endless retry loops stop at shutdown.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "tools/logging/ctx_logger.hpp"
@@ -33,15 +30,15 @@ std::chrono::seconds SigmoidWait(std::chrono::nanoseconds max_timeout, double at
 class SigmoidBackoff;
 using Option = std::function<void(SigmoidBackoff&)>;
 
-// Announces every wait as "Retrying in %s\n" at info level; nullptr keeps the waits silent.
+// Announces every wait as "Retrying in %s\n" at info level, on the calling thread before the
+// wait begins; nullptr keeps the waits silent. No logging call waits for the broker (its output
+// queues the line), so the announcement does not lengthen the wait.
 Option BackoffWithLogger(std::shared_ptr<logging::CtxLogger> logger);
 
 class SigmoidBackoff final : public Backoff {
  public:
   // The logger is the plain standard-error logger unless an option replaces it.
   explicit SigmoidBackoff(std::chrono::nanoseconds max_timeout, const std::vector<Option>& options = {});
-  // Waits for announcements still being handed over.
-  ~SigmoidBackoff() override;
   SigmoidBackoff(const SigmoidBackoff&) = delete;
   SigmoidBackoff& operator=(const SigmoidBackoff&) = delete;
 
@@ -52,19 +49,10 @@ class SigmoidBackoff final : public Backoff {
 
  private:
   friend Option BackoffWithLogger(std::shared_ptr<logging::CtxLogger> logger);
-  void Announce(const rt::Context& ctx, std::chrono::seconds wait);
 
   double attempts_ = 0;
   std::chrono::nanoseconds max_timeout_;
   std::shared_ptr<logging::CtxLogger> logger_;
-
-  // A logging call may wait (on the broker), so announcements run beside the wait, each on a
-  // short task of its own that this object owns and joins.
-  struct Announcer {
-    std::shared_ptr<std::atomic<bool>> done;
-    std::jthread thread;
-  };
-  std::vector<Announcer> announcers_;
 };
 
 std::unique_ptr<Backoff> NewBackoff(std::chrono::nanoseconds max_timeout, const std::vector<Option>& options = {});

@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "tests/support/eventually.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 
 namespace backoff {
@@ -50,13 +49,6 @@ TEST(SigmoidWait, NamedCallsWaitAsTheCurveSays) {
   EXPECT_EQ(SigmoidWait(5s, 89), 6s);
 }
 
-// Announcements travel on their own task: wait until the logger has them.
-std::vector<logging::testing::CapturingLogger::Record> AwaitRecords(const logging::testing::CapturingLogger& log,
-                                                                     std::size_t count) {
-  (void)testsupport::Eventually([&] { return log.Records().size() >= count; }, 5s);
-  return log.Records();
-}
-
 TEST(SigmoidBackoff, AFullFirstWaitIsOneSecondAndIsAnnounced) {
   auto log = std::make_shared<logging::testing::CapturingLogger>();
   SigmoidBackoff b(15s, {BackoffWithLogger(log)});
@@ -65,7 +57,8 @@ TEST(SigmoidBackoff, AFullFirstWaitIsOneSecondAndIsAnnounced) {
   EXPECT_TRUE(st) << st.error().Message();
   EXPECT_GE(rt::Clock::now() - start, 1s);
   EXPECT_EQ(b.Attempts(), 1);
-  auto records = AwaitRecords(*log, 1);
+  // Announced by the call itself: the record is there when it returns.
+  auto records = log->Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, logging::Level::Info);
   EXPECT_EQ(records[0].message, "Retrying in 1s\n");
@@ -101,7 +94,7 @@ TEST(SigmoidBackoff, AContextEndedBeforeTheCallFailsAtOnceAndStillCounts) {
   EXPECT_LT(rt::Clock::now() - start, 30s);
   EXPECT_EQ(b.Attempts(), 100);
   // Every wait is still announced; the last one is long enough to show minutes.
-  auto records = AwaitRecords(*log, 100);
+  auto records = log->Records();
   ASSERT_EQ(records.size(), 100u);
   bool last_seen = false;
   for (const auto& r : records) last_seen = last_seen || r.message == "Retrying in 1m41s\n";
@@ -125,7 +118,7 @@ TEST(SigmoidBackoff, TheDefaultLoggerAnnouncesOnStandardErrorAndNoLoggerStaysSil
       auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
       cancel();
       EXPECT_FALSE(b.BackoffRetry(ctx)) << c.name;
-    }  // joins the announcement
+    }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("Retrying in 1s") != std::string::npos, c.announced) << c.name << ": " << err;
   }

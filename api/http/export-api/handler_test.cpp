@@ -10,6 +10,7 @@
 
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/task_pool.hpp"
 #include "internal/plugin-use-case/column_number_mismatch_error.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/web/testing/http_client.hpp"
@@ -161,7 +162,8 @@ const std::string kColumns = R"([{"name":"id","column_type":"Int64"},{"name":"ti
 TEST_F(ExportRoutes, WithTheClickHouseUseCaseEveryRouteAnswers501WithAnEmptyBody) {
   auto logger = logging::NoopLogger();
   Serve(std::make_shared<database_clickhouse::plugin_use_case::UseCase>(
-      std::make_shared<database_clickhouse::plugin_service::PluginService>(logger), logger, "1.0.0"));
+      std::make_shared<database_clickhouse::plugin_service::PluginService>(logger), logger, "1.0.0",
+      std::make_shared<rt::TaskPool>(1)));
   const std::pair<std::string, std::string> requests[] = {
       {"/api/v1/export", kColumns + "[1,\"a\"]"},
       {"/api/v1/export", "not json at all"},

@@ -54,7 +54,7 @@ rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context&
 
   // Page and total run side by side; the first to fail cancels the other's query.
   plugin_protocol::GetRowsResponse resp;
-  rt::TaskGroup group(ctx);
+  rt::TaskGroup group(ctx, tasks_);
   group.Go([&](const rt::Context& group_ctx) -> rt::Status {
     auto page = ReadPage(group_ctx, *connection, page_sql);
     if (!page) return rt::Fail(rt::Error::Wrap(page.error(), error_texts::kGetRowsPageFailed));

@@ -98,7 +98,7 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
 ::plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
   ::plugin_use_case::LoadDataQueues queues{
       .items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
-      .reader = std::make_unique<rt::TaskGroup>(ctx)};
+      .reader = std::make_unique<rt::TaskGroup>(ctx, tasks_)};
   queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
     heap::BurstScope burst;  // outlives everything ReadAll holds
     ReadAll(load_ctx, service, logger, req, *items);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "tools/runtime/task_pool.hpp"
 #include "tests/support/silent_listener.hpp"
 
 namespace database_clickhouse::plugin_use_case {
@@ -14,7 +15,8 @@ TEST(LoadDataTest, EndingALoadStopsAndJoinsItsReader) {
   testsupport::SilentListener silent;
   ASSERT_NE(silent.Port(), 0);
   auto service = std::make_shared<plugin_service::PluginService>();  // the full 20 s connect limit
-  UseCase use_case(service, nullptr, "test");
+  // A kept thread: the reader's share must go with its task, though its thread stays.
+  UseCase use_case(service, nullptr, "test", std::make_shared<rt::TaskPool>(1));
   const long shares_before = service.use_count();
 
   plugin_protocol::LoadDataRequest req;

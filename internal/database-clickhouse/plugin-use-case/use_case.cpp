@@ -5,10 +5,11 @@
 namespace database_clickhouse::plugin_use_case {
 
 UseCase::UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
-                 std::string version)
+                 std::string version, std::shared_ptr<rt::TaskPool> tasks)
     : service_(std::move(service)),
       logger_(logger ? std::move(logger) : logging::DefaultLogger()),
-      version_(std::move(version)) {}
+      version_(std::move(version)),
+      tasks_(std::move(tasks)) {}
 
 rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);

@@ -1,7 +1,7 @@
 #pragma once
 // The ClickHouse use case behind the plugin routes. Every operation opens its own connection
 // from the request's connection fields and closes it on every way out; nothing is shared
-// between requests.
+// between requests; the tasks of a request run on `tasks`, the process's pool.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/plugin-use-case/capabilities.hpp"
 #include "tools/logging/ctx_logger.hpp"
+#include "tools/runtime/task_pool.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 
@@ -17,7 +18,7 @@ class UseCase final : public ::plugin_use_case::DatabaseInterface, public ::plug
  public:
   // `version` is the connector's version shown in the descriptor.
   UseCase(std::shared_ptr<plugin_service::Interface> service, std::shared_ptr<logging::CtxLogger> logger,
-          std::string version);
+          std::string version, std::shared_ptr<rt::TaskPool> tasks);
 
   // Interface
   rt::Status CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) override;
@@ -50,6 +51,7 @@ class UseCase final : public ::plugin_use_case::DatabaseInterface, public ::plug
   std::shared_ptr<plugin_service::Interface> service_;
   std::shared_ptr<logging::CtxLogger> logger_;
   std::string version_;
+  std::shared_ptr<rt::TaskPool> tasks_;
 };
 
 }  // namespace database_clickhouse::plugin_use_case

@@ -1,0 +1,90 @@
+#include "tools/runtime/task_pool.hpp"
+
+#include <utility>
+
+namespace rt {
+
+TaskPool::TaskPool(std::size_t kept_threads) : kept_limit_(kept_threads) {}
+
+TaskPool::~TaskPool() {
+  Workers all;
+  {
+    std::lock_guard lk(mu_);
+    stopping_ = true;
+    for (Worker* w : idle_) w->wake.notify_one();
+    idle_.clear();
+    all.splice(all.end(), workers_);
+  }
+  for (Worker& w : all) w.thread.join();
+}
+
+std::size_t TaskPool::ThreadsStarted() const {
+  std::lock_guard lk(mu_);
+  return started_;
+}
+
+TaskPool::Workers TaskPool::TakeExited() {
+  Workers done;
+  if (exited_ == 0) return done;
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    auto next = std::next(it);
+    if (it->exited) done.splice(done.end(), workers_, it);
+    it = next;
+  }
+  exited_ = 0;
+  return done;
+}
+
+void TaskPool::Run(std::function<void()> job, std::function<void()> done) {
+  Workers ended;
+  {
+    std::lock_guard lk(mu_);
+    ended = TakeExited();
+    if (!idle_.empty()) {
+      Worker* w = idle_.back();
+      idle_.pop_back();
+      w->job = std::move(job);
+      w->done = std::move(done);
+      w->wake.notify_one();
+    } else {
+      Worker& w = workers_.emplace_back();
+      w.job = std::move(job);
+      w.done = std::move(done);
+      w.kept = kept_ < kept_limit_;
+      if (w.kept) ++kept_;
+      ++started_;
+      w.thread = std::thread([this, self = &w] { Loop(self); });
+    }
+  }
+  // An exited thread has nothing left to do but return: the join is short.
+  for (Worker& w : ended) w.thread.join();
+}
+
+void TaskPool::Loop(Worker* self) {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    std::function<void()> job = std::move(self->job);
+    std::function<void()> done = std::move(self->done);
+    self->job = nullptr;
+    self->done = nullptr;
+    lk.unlock();
+    job();
+    job = nullptr;  // what the job holds goes before anyone learns that it is over
+    lk.lock();
+    const bool more = self->kept && !stopping_;
+    if (more) {
+      idle_.push_back(self);
+    } else if (!self->kept) {
+      self->exited = true;
+      ++exited_;
+    }
+    lk.unlock();
+    if (done) done();
+    if (!more) return;
+    lk.lock();
+    self->wake.wait(lk, [&] { return self->job != nullptr || stopping_; });
+    if (!self->job) return;
+  }
+}
+
+}  // namespace rt
