@@ -32,6 +32,35 @@ std::string BrokerUrlWithPassword(const std::string& password) {
          ServiceValue("RABBITMQ_PORT") + "/";
 }
 
+rt::Result<std::shared_ptr<rabbitmq::Connection>> DialQuietBroker() {
+  auto first = amqp::Connection::Dial(rt::Context::Background(), BrokerUrl());
+  if (!first) return rt::Fail(first.error());
+  const std::string url = BrokerUrl();
+  rabbitmq::LoggerConfig quiet;
+  quiet.Logger = logging::NoopLogger();
+  return rabbitmq::Connection::NewConnection(
+      *first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); },
+      {rabbitmq::ConnectionWithLogger(quiet)});
+}
+
+std::string UniqueBrokerName(const std::string& prefix) {
+  static std::atomic<int> serial = 0;
+  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+}
+
+rabbitmq::ExchangeParams TopicExchange(const std::string& name) {
+  rabbitmq::ExchangeParams e;
+  e.Name = name;
+  e.Kind = "topic";
+  return e;
+}
+
+amqp::Message MessageWithBody(std::string text) {
+  amqp::Message m;
+  m.body = std::move(text);
+  return m;
+}
+
 std::string BrokerUrl() { return BrokerUrlWithPassword(ServiceValue("RABBITMQ_PASSWORD")); }
 
 BrokerOutage::BrokerOutage(std::chrono::seconds duration) {

@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "tools/rabbitmq/connection.hpp"
+#include "tools/rabbitmq/publisher.hpp"
 #include "tools/rabbitmq/server.hpp"
+#include "tools/runtime/error.hpp"
 
 namespace testsupport {
 
@@ -15,6 +18,13 @@ namespace testsupport {
 std::string BrokerUrl();
 // The same broker with another password (refused by the broker).
 std::string BrokerUrlWithPassword(const std::string& password);
+
+// A reconnecting connection to the test broker that logs nothing.
+rt::Result<std::shared_ptr<rabbitmq::Connection>> DialQuietBroker();
+// `prefix` made unique to this process and call, for exchanges and queues of one test.
+std::string UniqueBrokerName(const std::string& prefix);
+rabbitmq::ExchangeParams TopicExchange(const std::string& name);
+amqp::Message MessageWithBody(std::string text);
 
 // Makes the broker unreachable for `duration`, in a process of its own that resumes it even
 // when the test ends early (scripts/services.sh rabbitmq-outage).

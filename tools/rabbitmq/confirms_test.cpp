@@ -3,7 +3,6 @@
 // refused, and log shipping that loses no line across broker outages.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -21,40 +20,15 @@ namespace {
 using namespace std::chrono_literals;
 
 std::shared_ptr<Connection> Connect() {
-  auto first = amqp::Connection::Dial(rt::Context::Background(), testsupport::BrokerUrl());
-  if (!first) {
-    ADD_FAILURE() << first.error().Message();
-    return nullptr;
-  }
-  const std::string url = testsupport::BrokerUrl();
-  LoggerConfig quiet;
-  quiet.Logger = logging::NoopLogger();
-  return Connection::NewConnection(
-      *first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); }, {ConnectionWithLogger(quiet)});
+  auto conn = testsupport::DialQuietBroker();
+  if (!conn) ADD_FAILURE() << conn.error().Message();
+  return conn ? *conn : nullptr;
 }
 
 PublisherOption Quiet() {
   LoggerConfig quiet;
   quiet.Logger = logging::NoopLogger();
   return PublisherWithLogger(quiet);
-}
-
-std::string Unique(const std::string& prefix) {
-  static int serial = 0;
-  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-}
-
-ExchangeParams Topic(const std::string& name) {
-  ExchangeParams e;
-  e.Name = name;
-  e.Kind = "topic";
-  return e;
-}
-
-amqp::Message Body(std::string text) {
-  amqp::Message m;
-  m.body = std::move(text);
-  return m;
 }
 
 rt::Context Within(rt::Duration limit, rt::CancelFunc& cancel) {
@@ -67,7 +41,7 @@ TEST(Confirms, AChannelInConfirmModeTagsItsPublishesFromOneAndTheBrokerConfirmsE
   REQUIRE_SERVICES();
   auto conn = amqp::Connection::Dial(rt::Context::Background(), testsupport::BrokerUrl());
   ASSERT_TRUE(conn) << conn.error().Message();
-  const std::string exchange = Unique("test-confirm-tags");
+  const std::string exchange = testsupport::UniqueBrokerName("test-confirm-tags");
   struct Case {
     const char* name;
     bool confirm;
@@ -86,7 +60,7 @@ TEST(Confirms, AChannelInConfirmModeTagsItsPublishesFromOneAndTheBrokerConfirmsE
     }
     std::vector<std::uint64_t> tags;
     for (std::size_t i = 0; i < c.want_tags.size(); ++i) {
-      auto tag = (*ch)->Publish(exchange, "k", false, false, Body("m"));
+      auto tag = (*ch)->Publish(exchange, "k", false, false, testsupport::MessageWithBody("m"));
       ASSERT_TRUE(tag) << c.name << ": " << tag.error().Message();
       tags.push_back(*tag);
     }
@@ -116,15 +90,15 @@ TEST(Confirms, APublisherHoldsMessagesUntilConfirmedAndWaitConfirmedReturnsOnceA
   REQUIRE_SERVICES();
   auto conn = Connect();
   ASSERT_TRUE(conn);
-  const std::string exchange = Unique("test-confirm-window");
+  const std::string exchange = testsupport::UniqueBrokerName("test-confirm-window");
   testsupport::HeldQueue queue(exchange, "#");
   ASSERT_TRUE(queue.Ok());
   // A small window: publishing waits for confirmations many times over.
-  auto publisher = Publisher::NewPublisher(conn, Topic(exchange), {PublisherWithConfirms(4), Quiet()});
+  auto publisher = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithConfirms(4), Quiet()});
   ASSERT_TRUE(publisher) << publisher.error().Message();
   constexpr int kCount = 500;
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, Body(std::to_string(i))));
+    ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody(std::to_string(i))));
     EXPECT_LE((*publisher)->Unconfirmed(), 4u);
   }
   rt::CancelFunc cancel;
@@ -140,15 +114,15 @@ TEST(Confirms, AMessageTheBrokerRefusesIsPublishedAgainUntilItIsTakenIn) {
   REQUIRE_SERVICES();
   auto conn = Connect();
   ASSERT_TRUE(conn);
-  const std::string exchange = Unique("test-confirm-refused");
+  const std::string exchange = testsupport::UniqueBrokerName("test-confirm-refused");
   // Holds one message and refuses the next ones while it is full: the broker nacks them.
   testsupport::HeldQueue queue(exchange, "#",
                                {{"x-max-length", std::int64_t{1}}, {"x-overflow", std::string("reject-publish")}});
   ASSERT_TRUE(queue.Ok());
-  auto publisher = Publisher::NewPublisher(conn, Topic(exchange), {PublisherWithConfirms(16), Quiet()});
+  auto publisher = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithConfirms(16), Quiet()});
   ASSERT_TRUE(publisher) << publisher.error().Message();
-  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, Body("first")));
-  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, Body("second")));
+  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("first")));
+  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("second")));
   // "second" is refused and kept, however often it is tried again while the queue is full.
   {
     rt::CancelFunc cancel;
@@ -176,7 +150,7 @@ TEST(Confirms, LogShippingAcrossBrokerOutagesDeliversEveryLineAtLeastOnce) {
   ASSERT_TRUE(queue.Ok());
   auto publisher = logs_producer::NewLogsPublisher(conn);
   ASSERT_TRUE(publisher) << publisher.error().Message();
-  const std::string run = Unique("run");
+  const std::string run = testsupport::UniqueBrokerName("run");
   int sent = 0;
   logging::RabbitmqHook::Stats stats;
   {

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "tests/support/rabbitmq.hpp"
 #include "tests/support/services.hpp"
@@ -20,46 +19,21 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::shared_ptr<Connection> Connect() {
-  auto first = amqp::Connection::Dial(rt::Context::Background(), testsupport::BrokerUrl());
-  if (!first) {
-    ADD_FAILURE() << first.error().Message();
-    return nullptr;
-  }
-  const std::string url = testsupport::BrokerUrl();
-  LoggerConfig quiet;
-  quiet.Logger = logging::NoopLogger();
-  return Connection::NewConnection(
-      *first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); }, {ConnectionWithLogger(quiet)});
-}
-
-std::string Unique(const std::string& prefix) {
-  static int serial = 0;
-  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-}
-
-ExchangeParams Topic(const std::string& name) {
-  ExchangeParams e;
-  e.Name = name;
-  e.Kind = "topic";
-  return e;
-}
-
-amqp::Message Body(std::string text) {
-  amqp::Message m;
-  m.body = std::move(text);
-  return m;
+  auto conn = testsupport::DialQuietBroker();
+  if (!conn) ADD_FAILURE() << conn.error().Message();
+  return conn ? *conn : nullptr;
 }
 
 TEST(Publisher, WithoutRetriesTheFirstFailureOnADeadChannelIsReturnedAtOnce) {
   REQUIRE_SERVICES();
   auto conn = Connect();
   ASSERT_TRUE(conn);
-  auto publisher = Publisher::NewPublisher(conn, Topic(Unique("test-pub")));
+  auto publisher = Publisher::NewPublisher(conn, testsupport::TopicExchange(testsupport::UniqueBrokerName("test-pub")));
   ASSERT_TRUE(publisher) << publisher.error().Message();
-  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, Body("x")));
+  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("x")));
   // The AMQP connection under the publisher goes away: its channel is dead.
   ASSERT_TRUE(conn->Current()->Close());
-  auto st = (*publisher)->Publish(rt::Context::Background(), "k", false, false, Body("y"));
+  auto st = (*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("y"));
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Message(), StartsWith("tools rabbitmq Publisher Publish retryPublish failed: Exception (504)"));
   EXPECT_EQ((*publisher)->ConsecutiveErrors(), 1u);
@@ -69,12 +43,12 @@ TEST(Publisher, ADeclarationTheBrokerRefusesFailsTheCreation) {
   REQUIRE_SERVICES();
   auto conn = Connect();
   ASSERT_TRUE(conn);
-  const std::string name = Unique("test-pub-kind");
-  ExchangeParams direct = Topic(name);
+  const std::string name = testsupport::UniqueBrokerName("test-pub-kind");
+  ExchangeParams direct = testsupport::TopicExchange(name);
   direct.Kind = "direct";
   auto first = Publisher::NewPublisher(conn, direct);
   ASSERT_TRUE(first) << first.error().Message();
-  auto second = Publisher::NewPublisher(conn, Topic(name));
+  auto second = Publisher::NewPublisher(conn, testsupport::TopicExchange(name));
   ASSERT_FALSE(second);
   EXPECT_THAT(second.error().Message(),
               StartsWith("tools rabbitmq NewPublisher prepareChannelAndTransport failed: tools rabbitmq Publisher "
@@ -86,11 +60,11 @@ TEST(Publisher, AcrossABrokerOutageRetriesDeliverLateAndElevenFailuresMakeAPubli
   REQUIRE_SERVICES();
   auto conn = Connect();
   ASSERT_TRUE(conn);
-  const std::string exchange = Unique("test-pub-outage");
+  const std::string exchange = testsupport::UniqueBrokerName("test-pub-outage");
   testsupport::CollectingQueue queue(exchange, "#");
   ASSERT_TRUE(queue.Ok());
-  auto retrying = Publisher::NewPublisher(conn, Topic(exchange), {PublisherWithRetries()});
-  auto single = Publisher::NewPublisher(conn, Topic(exchange));
+  auto retrying = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithRetries()});
+  auto single = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange));
   ASSERT_TRUE(retrying && single);
 
   std::jthread late;
@@ -99,17 +73,17 @@ TEST(Publisher, AcrossABrokerOutageRetriesDeliverLateAndElevenFailuresMakeAPubli
     // Wait until the broker dropped the connection, then fail eleven times in a row.
     for (int i = 0; i < 200 && !conn->Current()->IsClosed(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(conn->Current()->IsClosed());
-    for (int i = 0; i < 11; ++i) EXPECT_FALSE((*single)->Publish(rt::Context::Background(), "k", false, false, Body("lost")));
+    for (int i = 0; i < 11; ++i) EXPECT_FALSE((*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("lost")));
     EXPECT_TRUE((*single)->Broken());
     // Logged with a context that does not end: waits in the retries and is delivered late.
-    late = std::jthread([&] { EXPECT_TRUE((*retrying)->Publish(rt::Context::Background(), "late", false, false, Body("late"))); });
+    late = std::jthread([&] { EXPECT_TRUE((*retrying)->Publish(rt::Context::Background(), "late", false, false, testsupport::MessageWithBody("late"))); });
   }
   late.join();
   ASSERT_TRUE(queue.WaitForBody("late", 60s));
   // The watcher reopened the channel of the other publisher too: one success resets the count.
   rt::Status ok;
   for (int i = 0; i < 100; ++i) {
-    ok = (*single)->Publish(rt::Context::Background(), "k", false, false, Body("again"));
+    ok = (*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("again"));
     if (ok) break;
     std::this_thread::sleep_for(100ms);
   }
@@ -123,12 +97,12 @@ TEST(Publisher, WithTraceInjectionTheHeadersCarryTheSpanOfThePublishingContext) 
   REQUIRE_SERVICES();
   auto conn = Connect();
   ASSERT_TRUE(conn);
-  const std::string exchange = Unique("test-pub-trace");
+  const std::string exchange = testsupport::UniqueBrokerName("test-pub-trace");
   testsupport::CollectingQueue queue(exchange, "#");
-  auto publisher = Publisher::NewPublisher(conn, Topic(exchange), {PublisherWithTraceInjection()});
+  auto publisher = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithTraceInjection()});
   ASSERT_TRUE(publisher);
   auto [ctx, span] = telemetry::StartSpan(rt::Context::Background(), "publish");
-  ASSERT_TRUE((*publisher)->Publish(ctx, "k", false, false, Body("traced")));
+  ASSERT_TRUE((*publisher)->Publish(ctx, "k", false, false, testsupport::MessageWithBody("traced")));
   ASSERT_TRUE(queue.WaitForCount(1, 10s));
   amqp::Table headers = queue.Messages()[0].headers;
   HeadersCarrier carrier(headers);
@@ -143,7 +117,7 @@ TEST(LogsPublisher, ShipsALineAsTheBodyAloneToTheLogstashExchange) {
   testsupport::CollectingQueue queue("logstash", "logstash.#");
   auto logs = logs_producer::NewLogsPublisher(conn);
   ASSERT_TRUE(logs) << logs.error().Message();
-  const std::string line = "time=\"2026-01-01 00:00:00\" logLevel=info message=" + Unique("shipped") + "\n";
+  const std::string line = "time=\"2026-01-01 00:00:00\" logLevel=info message=" + testsupport::UniqueBrokerName("shipped") + "\n";
   ASSERT_TRUE((*logs)->PublishLine(rt::Context::Background(), logs_producer::RoutingKey("database-clickhouse"), line));
   ASSERT_TRUE(queue.WaitForBody(line, 10s));
   for (const auto& m : queue.Messages()) {
