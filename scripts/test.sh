@@ -12,6 +12,19 @@ cd "$(dirname "$0")/.."
 ci=false
 [ "${CI:-}" = true ] && ci=true
 
+# A full disk otherwise shows up minutes later as a compiler that cannot write its temporary
+# file. The debug tree takes about 4.5 GiB, the tsan tree 2.5 GiB, the package build and ccache's
+# growth the rest.
+need_gib=6
+$ci && need_gib=10
+for dir in "$PWD" "${TMPDIR:-/tmp}"; do
+  free_kib=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+  if [ "$free_kib" -lt $((need_gib * 1024 * 1024)) ]; then
+    echo "test.sh: $dir has $((free_kib / 1024 / 1024)) GiB free; the build and tests need about $need_gib GiB" >&2
+    exit 1
+  fi
+done
+
 bash scripts/install-deps.sh test
 bash scripts/fetch-web-assets.sh
 bash scripts/format.sh --check
