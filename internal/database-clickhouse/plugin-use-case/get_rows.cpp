@@ -1,8 +1,8 @@
 #include "clickhouse-client/scan.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
 #include "internal/database-clickhouse/plugin-use-case/page_query.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "internal/database-clickhouse/row-encoding/row_reader.hpp"
 #include "tools/runtime/scope_exit.hpp"
 #include "tools/runtime/task_group.hpp"
 
@@ -15,7 +15,7 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
   auto result = connection.Query(ctx, sql);
   if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kPageRowsFailed));
 
-  RowReader reader(*result);
+  row_encoding::RowReader reader(*result);
   std::string rows = "[";
   std::size_t count = 0;
   for (;;) {
@@ -23,7 +23,10 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
     const std::size_t mark = rows.size();
     if (count > 0) rows += ',';
     auto more = reader.AppendNext(rows);
-    if (!more) return rt::Fail(rt::Error::Wrap(more.error(), error_texts::kPageScanFailed));
+    if (!more) {
+      const rt::Error scan = rt::Error::Wrap(more.error(), error_texts::kRowScanFailed);
+      return rt::Fail(rt::Error::Wrap(scan, error_texts::kPageScanFailed));
+    }
     if (!*more) {
       rows.resize(mark);
       break;

@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "internal/database-clickhouse/plugin-use-case/batch_text.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "internal/database-clickhouse/row-encoding/batch_text.hpp"
+#include "internal/database-clickhouse/row-encoding/row_text_stream.hpp"
 #include "tools/heap/heap.hpp"
 #include "tools/runtime/scope_exit.hpp"
 
@@ -27,8 +27,8 @@ clickhouse_client::Settings BlockSettings(std::uint64_t limit) {
 }
 
 // Hands one batch over; waits until the writer takes it or the request ends.
-rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::LoadDataItem>& items, BatchText batch,
-                     bool complete) {
+rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::LoadDataItem>& items,
+                     row_encoding::BatchText batch, bool complete) {
   if (ctx.Done()) return rt::Fail(error_texts::kContextDone);
   ::plugin_use_case::LoadDataItem item;
   item.chunk.emplace();
@@ -64,23 +64,26 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
   auto result = connection->Query(query_ctx, service->PrepareSql(req.query_fields), {}, BlockSettings(limit));
   if (!result) return fail(rt::Error::Wrap(result.error(), error_texts::kLoadRowsFailed));
 
-  RowTextStream rows(*result, query_ctx, stop_query, limit);
-  BatchText batch;
+  row_encoding::RowTextStream rows(*result, query_ctx, stop_query, limit);
+  row_encoding::BatchText batch;
   std::uint64_t in_batch = 0;
-  std::vector<RowRun> runs;
+  std::vector<row_encoding::RowRun> runs;
   for (;;) {
     auto more = rows.Next(runs);
-    if (!more) return fail(rt::Error::Wrap(more.error(), error_texts::kLoadScanFailed));
+    if (!more) {
+      const rt::Error scan = rt::Error::Wrap(more.error(), error_texts::kRowScanFailed);
+      return fail(rt::Error::Wrap(scan, error_texts::kLoadScanFailed));
+    }
     if (!*more) break;
     if (ctx.Done()) return;
-    for (RowRun& run : runs) {  // a run lies within one batch
+    for (row_encoding::RowRun& run : runs) {  // a run lies within one batch
       batch.Append(std::move(run.text));
       in_batch += run.rows;
       if (in_batch == limit) {
         if (auto st = SendBatch(ctx, items, std::move(batch), false); !st) {
           return fail(rt::Error::Wrap(st.error(), error_texts::kLoadSendFailed));
         }
-        batch = BatchText();
+        batch = row_encoding::BatchText();
         in_batch = 0;
       }
     }

@@ -1,12 +1,11 @@
-#include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
+#include "internal/database-clickhouse/row-encoding/row_text_stream.hpp"
 
 #include <algorithm>
 #include <exception>
 
-#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
+#include "internal/database-clickhouse/row-encoding/row_reader.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 RowTextStream::RowTextStream(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query,
                              std::uint64_t batch_rows)
     : prefetch_(result, query_ctx, std::move(stop_query)),
@@ -89,11 +88,11 @@ rt::Result<bool> RowTextStream::NextBlock() {
   if (block_) rows_before_ += block_->rows;
   block_.reset();  // the helper is through with it: the last call waited for that
   auto next = prefetch_.Next(decode_ahead);
-  if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kRowScanFailed));
+  if (!next) return rt::Fail(next.error());
   if (!*next) return false;
   block_ = std::move(*next);
   cursor_ = 0;
-  if (auto st = mine_.Bind(*block_); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
+  if (auto st = mine_.Bind(*block_); !st) return rt::Fail(st.error());
   helper_bound_ = false;
   return true;
 }
@@ -135,11 +134,9 @@ rt::Result<bool> RowTextStream::Next(std::vector<RowRun>& runs) {
   if (shared) {
     std::unique_lock lock(mu_);
     done_.wait(lock, [&] { return helped_ == asked_; });
-    if (!helper_failure_.empty()) {
-      return rt::Fail(rt::Error::Wrap(rt::Error::New(helper_failure_), error_texts::kRowScanFailed));
-    }
+    if (!helper_failure_.empty()) return rt::Fail(rt::Error::New(helper_failure_));
   }
   return true;
 }
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

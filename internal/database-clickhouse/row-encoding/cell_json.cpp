@@ -1,4 +1,4 @@
-#include "internal/database-clickhouse/plugin-use-case/cell_json.hpp"
+#include "internal/database-clickhouse/row-encoding/cell_json.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,7 @@
 #include "tools/json/writer.hpp"
 #include "tools/logging/stderr_line.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 namespace {
 
 using clickhouse_client::columns::Value;
@@ -257,4 +257,4 @@ void AppendCell(std::string& out, const Value& value, CellRule rule) {
   AppendNatural(out, value);
 }
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "clickhouse-client/columns/block_test_support.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+#include "internal/database-clickhouse/row-encoding/row_encoder.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 namespace {
 
 using clickhouse_client::columns::testing::BlockBytes;
@@ -92,7 +92,7 @@ std::vector<GoldenColumn> Columns() {
 
 std::string GoldenPath() {
   const char* dir = std::getenv("CONNECTOR_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/internal/database-clickhouse/plugin-use-case/testdata/row_encoder_golden.json";
+  return std::string(dir ? dir : ".") + "/internal/database-clickhouse/row-encoding/testdata/row_encoder_golden.json";
 }
 
 TEST(RowEncoderGoldenTest, TypesTheTestServerLacksWriteTheGoldenBytes) {
@@ -136,4 +136,4 @@ TEST(RowEncoderGoldenTest, TypesTheTestServerLacksWriteTheGoldenBytes) {
 }
 
 }  // namespace
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

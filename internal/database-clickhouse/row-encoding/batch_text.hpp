@@ -13,7 +13,7 @@
 
 #include "tools/heap/heap.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 class BatchText {
  public:
@@ -60,4 +60,4 @@ class BatchText {
   bool large_ = false;  // the last piece is a large one being filled
 };
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

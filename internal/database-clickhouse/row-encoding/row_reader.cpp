@@ -1,10 +1,8 @@
-#include "internal/database-clickhouse/plugin-use-case/row_reader.hpp"
+#include "internal/database-clickhouse/row-encoding/row_reader.hpp"
 
 #include <vector>
 
-#include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result) {
   std::vector<ResultColumn> out;
   out.reserve(result.Columns().size());
@@ -18,9 +16,7 @@ rt::Result<bool> RowReader::AppendNext(std::string& out) {
   while (row_ == rows_) {
     if (!result_.NextBlock()) return false;
     const auto& block = result_.CurrentBlock();
-    if (auto st = encoder_.Bind(block); !st) {
-      return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kRowScanFailed));
-    }
+    if (auto st = encoder_.Bind(block); !st) return rt::Fail(st.error());
     row_ = 0;
     rows_ = block.rows;
   }
@@ -28,4 +24,4 @@ rt::Result<bool> RowReader::AppendNext(std::string& out) {
   return true;
 }
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

@@ -1,4 +1,4 @@
-#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+#include "internal/database-clickhouse/row-encoding/row_encoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "clickhouse-client/wire/reader.hpp"
 #include "tools/json/writer.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 namespace {
 
 namespace col = clickhouse_client::columns;
@@ -301,4 +301,4 @@ TEST(AppendCellTest, DynamicValuesFollowTheTypeRules) {
 }
 
 }  // namespace
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

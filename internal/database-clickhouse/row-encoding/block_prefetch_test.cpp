@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "clickhouse-client/connection.hpp"
-#include "internal/database-clickhouse/plugin-use-case/block_prefetch.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_text_stream.hpp"
+#include "internal/database-clickhouse/row-encoding/block_prefetch.hpp"
+#include "internal/database-clickhouse/row-encoding/row_text_stream.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/services.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +139,4 @@ TEST_F(BlockPrefetchTest, RowTextDecodesAheadOnlyForACallerThatKeepsUp) {
 }
 
 }  // namespace
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

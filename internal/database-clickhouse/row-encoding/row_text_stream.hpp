@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "clickhouse-client/result.hpp"
-#include "internal/database-clickhouse/plugin-use-case/block_prefetch.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+#include "internal/database-clickhouse/row-encoding/block_prefetch.hpp"
+#include "internal/database-clickhouse/row-encoding/row_encoder.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 // Consecutive rows of a block as JSON text.
 struct RowRun {
@@ -58,7 +58,8 @@ class RowTextStream {
 
   // Replaces `runs` with the runs of the next rows: the rest of the current block, or with a
   // batch size below kRunRows the rest of the current batch. False once the rows have ended,
-  // and then the result's Err() tells whether they ended early.
+  // and then the result's Err() tells whether they ended early. Fails when a block could not
+  // be decoded or bound, or writing its rows threw.
   rt::Result<bool> Next(std::vector<RowRun>& runs);
 
   // Blocks taken from the result so far, as BlockPrefetch::Decoded().
@@ -106,4 +107,4 @@ class RowTextStream {
   std::thread helper_;  // last: started once everything it uses exists
 };
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

@@ -11,7 +11,7 @@
 
 #include "clickhouse-client/columns/value.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 enum class CellRule { kDecimal, kFixedString, kIp, kDateTime, kNatural };
 
@@ -46,4 +46,4 @@ class DateTimeWriter {
   bool date_fits_ = false;                  // the year has four digits
 };
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

@@ -1,4 +1,4 @@
-#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+#include "internal/database-clickhouse/row-encoding/row_encoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@
 #include "internal/database-clickhouse/plugin-service/exclude_value.hpp"
 #include "tools/json/writer.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 namespace {
 
 namespace col = clickhouse_client::columns;
@@ -455,4 +455,4 @@ void RowEncoder::AppendRows(std::string& out, std::size_t from, std::size_t to, 
   });
 }
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

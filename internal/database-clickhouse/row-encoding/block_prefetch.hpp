@@ -14,7 +14,7 @@
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/task_group.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 class BlockPrefetch {
  public:
@@ -51,4 +51,4 @@ class BlockPrefetch {
   rt::TaskGroup decoder_;  // declared last: joined before the queues go
 };
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

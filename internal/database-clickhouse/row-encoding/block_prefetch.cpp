@@ -1,6 +1,6 @@
-#include "internal/database-clickhouse/plugin-use-case/block_prefetch.hpp"
+#include "internal/database-clickhouse/row-encoding/block_prefetch.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 BlockPrefetch::BlockPrefetch(clickhouse_client::Result& result, const rt::Context& query_ctx, rt::CancelFunc stop_query)
     : stop_query_(std::move(stop_query)), decoder_(query_ctx) {
@@ -48,4 +48,4 @@ rt::Result<std::optional<clickhouse_client::columns::Block>> BlockPrefetch::Next
   return block;
 }
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

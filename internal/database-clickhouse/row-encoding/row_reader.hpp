@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "clickhouse-client/result.hpp"
-#include "internal/database-clickhouse/plugin-use-case/row_encoder.hpp"
+#include "internal/database-clickhouse/row-encoding/row_encoder.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 // The names and types of a result's columns, as a RowEncoder plans them.
 std::vector<ResultColumn> ColumnsOf(const clickhouse_client::Result& result);
@@ -18,7 +18,8 @@ class RowReader {
   explicit RowReader(clickhouse_client::Result& result);
 
   // Appends the next row object to `out`; false once the rows have ended, and then the
-  // result's Err() tells whether they ended early.
+  // result's Err() tells whether they ended early. Fails when a block's columns cannot be
+  // bound (they are not the result's).
   rt::Result<bool> AppendNext(std::string& out);
 
  private:
@@ -28,4 +29,4 @@ class RowReader {
   std::size_t rows_ = 0;
 };
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

@@ -1,10 +1,10 @@
-#include "internal/database-clickhouse/plugin-use-case/batch_text.hpp"
+#include "internal/database-clickhouse/row-encoding/batch_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 namespace {
 
 std::string Joined(std::vector<std::string> pieces) {
@@ -37,4 +37,4 @@ TEST(BatchTextTest, RowTextComesOutWholeAcrossPieces) {
 }
 
 }  // namespace
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding

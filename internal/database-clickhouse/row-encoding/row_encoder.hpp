@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "clickhouse-client/columns/block.hpp"
-#include "internal/database-clickhouse/plugin-use-case/cell_json.hpp"
+#include "internal/database-clickhouse/row-encoding/cell_json.hpp"
 #include "tools/runtime/error.hpp"
 
-namespace database_clickhouse::plugin_use_case {
+namespace database_clickhouse::row_encoding {
 
 struct ResultColumn {
   std::string name;
@@ -123,4 +123,4 @@ class RowEncoder {
   mutable std::vector<std::string> scratch_;
 };
 
-}  // namespace database_clickhouse::plugin_use_case
+}  // namespace database_clickhouse::row_encoding
