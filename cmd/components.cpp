@@ -91,11 +91,12 @@ std::shared_ptr<plugin_use_case::Interface> Components::UseCase() {
 std::shared_ptr<rt::TaskPool> Components::Tasks() {
   std::lock_guard lock(mu_);
   if (!tasks_) {
-    // A request runs at most two tasks at a time, so the kept threads serve as many such
+    // A request runs at most three tasks at a time (a load's reader, its block decoder and the
+    // helper that writes rows beside the reader), so the kept threads serve as many such
     // requests at once as the machine has cores. Past that a task still starts at once, on a
     // thread that ends with it; how many run is bounded by http.max_running_requests.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    tasks_ = std::make_shared<rt::TaskPool>(2 * cores);
+    tasks_ = std::make_shared<rt::TaskPool>(3 * cores);
   }
   return tasks_;
 }

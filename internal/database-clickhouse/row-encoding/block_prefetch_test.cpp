@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "clickhouse-client/connection.hpp"
@@ -11,6 +13,8 @@
 #include "internal/database-clickhouse/row-encoding/row_text_stream.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/services.hpp"
+#include "tools/runtime/task_group.hpp"
+#include "tools/runtime/task_pool.hpp"
 
 namespace database_clickhouse::row_encoding {
 namespace {
@@ -136,6 +140,43 @@ TEST_F(BlockPrefetchTest, RowTextDecodesAheadOnlyForACallerThatKeepsUp) {
     }
     EXPECT_EQ(seen, 200u);
   }
+}
+
+// A load's stream runs its decoder and its row-writing helper as tasks on the pool its reader
+// runs on: loads one after another on a pool that keeps three threads start no thread past
+// those three, so every task of a load has ended and given its thread back when the load is
+// over. Blocks of many runs, shared between the reader and the helper, come out whole and in
+// row order.
+TEST_F(BlockPrefetchTest, RowTextRunsOnThePoolOfItsLoadAndKeepsSharedBlocksInOrder) {
+  constexpr std::uint64_t kLongRows = 30000;  // three blocks of ten runs each
+  std::string want;
+  for (std::uint64_t n = 0; n < kLongRows; ++n) want += "{\"number\":" + std::to_string(n) + "},";
+  auto pool = std::make_shared<rt::TaskPool>(3);
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    std::string got;
+    rt::TaskGroup reader(rt::Context::Background(), pool);
+    reader.Go([&](const rt::Context& ctx) -> rt::Status {
+      auto [query_ctx, stop_query] = rt::WithCancel(ctx);
+      auto result = conn_->Query(query_ctx, "SELECT number FROM system.numbers LIMIT " + std::to_string(kLongRows),
+                                 {{.name = "max_block_size", .value = "10000"}});
+      if (!result) return rt::Fail(result.error());
+      RowTextStream rows(*result, query_ctx, stop_query, 0);
+      std::vector<RowRun> runs;
+      for (;;) {
+        auto more = rows.Next(runs);
+        if (!more) return rt::Fail(more.error());
+        if (!*more) break;
+        for (const RowRun& run : runs) got += run.text;
+      }
+      if (result->Err()) return rt::Fail(result->Err());
+      return {};
+    });
+    const rt::Error failed = reader.Wait();
+    ASSERT_FALSE(failed) << failed.Message();
+    EXPECT_TRUE(got == want) << "rows lost, repeated or out of order: " << got.size() << " bytes of " << want.size();
+  }
+  EXPECT_EQ(pool->ThreadsStarted(), 3u) << "a load's task ran beside the pool, or kept its thread after the load";
 }
 
 }  // namespace

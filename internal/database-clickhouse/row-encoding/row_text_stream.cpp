@@ -12,7 +12,12 @@ RowTextStream::RowTextStream(clickhouse_client::Result& result, const rt::Contex
       mine_(ColumnsOf(result)),
       helpers_(ColumnsOf(result)),
       batch_rows_(batch_rows),
-      helper_([this] { Help(); }) {}
+      helper_(query_ctx) {
+  helper_.Go([this](const rt::Context&) {
+    Help();
+    return rt::Status{};
+  });
+}
 
 RowTextStream::~RowTextStream() {
   {
@@ -20,7 +25,7 @@ RowTextStream::~RowTextStream() {
     stop_ = true;
   }
   work_.notify_one();
-  helper_.join();  // after any block it is writing: the block and the runs are still here
+  (void)helper_.Wait();  // after any block it is writing: the block and the runs are still here
 }
 
 void RowTextStream::Help() {

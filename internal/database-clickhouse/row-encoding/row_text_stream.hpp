@@ -8,6 +8,10 @@
 // own, sized for the longest text the rows can take, and the run keeps an exact copy: what
 // runs hold is their text and little more. Runs come back in row order.
 //
+// The helper and the decoder are tasks on the pool of the group that the query's context
+// descends from (a load's reader runs in one on the process's pool): a load takes threads the
+// pool keeps instead of starting one of its own.
+//
 // The next block is decoded ahead only while the caller keeps up: when handing on a block's
 // text (the time between calls) took several times as long as making it (the time in calls),
 // the caller's client is what holds the stream back, and decoding ahead would only hold a
@@ -21,12 +25,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clickhouse-client/result.hpp"
 #include "internal/database-clickhouse/row-encoding/block_prefetch.hpp"
 #include "internal/database-clickhouse/row-encoding/row_encoder.hpp"
+#include "tools/runtime/task_group.hpp"
 
 namespace database_clickhouse::row_encoding {
 
@@ -53,7 +57,7 @@ class RowTextStream {
                 std::uint64_t batch_rows);
   RowTextStream(const RowTextStream&) = delete;
   RowTextStream& operator=(const RowTextStream&) = delete;
-  // Stops decoding and joins both threads.
+  // Stops decoding and waits until both tasks have ended.
   ~RowTextStream();
 
   // Replaces `runs` with the runs of the next rows: the rest of the current block, or with a
@@ -104,7 +108,7 @@ class RowTextStream {
   std::uint64_t helped_ = 0;      // blocks it is through with
   bool stop_ = false;
   std::string helper_failure_;
-  std::thread helper_;  // last: started once everything it uses exists
+  rt::TaskGroup helper_;  // last: its task starts once everything it uses exists, and ends first
 };
 
 }  // namespace database_clickhouse::row_encoding
