@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "clickhouse-client/core/server_exception.hpp"
 #include "clickhouse-client/dsn/dsn.hpp"
 #include "clickhouse-client/result.hpp"
-#include "clickhouse-client/server_exception.hpp"
 #include "tools/logging/ctx_logger.hpp"
 #include "tools/runtime/context.hpp"
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "clickhouse-client/core/link.hpp"
 #include "clickhouse-client/dsn/dsn.hpp"
 #include "clickhouse-client/http/http_link.hpp"
-#include "clickhouse-client/link.hpp"
 #include "tools/logging/ctx_logger.hpp"
 
 namespace clickhouse_client {

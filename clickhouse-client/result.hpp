@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "clickhouse-client/columns/block.hpp"
-#include "clickhouse-client/link.hpp"
+#include "clickhouse-client/core/link.hpp"
 #include "tools/runtime/context.hpp"
 
 namespace clickhouse_client {

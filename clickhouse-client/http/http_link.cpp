@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "clickhouse-client/columns/json_text_setting.hpp"
+#include "clickhouse-client/core/server_exception.hpp"
 #include "clickhouse-client/http/appended_exception.hpp"
 #include "clickhouse-client/http/declared_zone.hpp"
 #include "clickhouse-client/http/error_code.hpp"
@@ -12,7 +13,6 @@
 #include "clickhouse-client/http/request_head.hpp"
 #include "clickhouse-client/http/tsv.hpp"
 #include "clickhouse-client/net/stream.hpp"
-#include "clickhouse-client/server_exception.hpp"
 #include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
 #include "tools/http-client-wire/answer_reader.hpp"

@@ -3,9 +3,9 @@
 // answer as it streams.
 #include <memory>
 
+#include "clickhouse-client/core/link.hpp"
 #include "clickhouse-client/dsn/dsn.hpp"
 #include "clickhouse-client/http/server_state.hpp"
-#include "clickhouse-client/link.hpp"
 #include "tools/logging/ctx_logger.hpp"
 
 namespace clickhouse_client::http {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "clickhouse-client/connection.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/recording_server.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
 #include "tools/web/ctx.hpp"
@@ -50,8 +51,8 @@ TEST(RefusedKill, IsAskedOnceAndLoggedOnceAtWarningWithTheServersCode) {
     } else {
       if (!c.StartStream(200, "application/octet-stream") || !c.WriteChunk(OneBlock()) || !c.Flush()) return;
       // A server still at work on the query: nothing more until the client has asked for the
-      // kill (which it refuses), and a little longer.
-      for (int i = 0; i < 100 && !killed; ++i) std::this_thread::sleep_for(20ms);
+      // kill (which it refuses), and a little longer. The test itself checks that the kill came.
+      (void)testsupport::Eventually([&] { return killed.load(); });
       std::this_thread::sleep_for(100ms);
     }
   });

@@ -2,9 +2,9 @@
 // and what the connection probe teaches about the server and the login.
 #include <gtest/gtest.h>
 
+#include "clickhouse-client/core/server_exception.hpp"
 #include "clickhouse-client/http/error_code.hpp"
 #include "clickhouse-client/http/server_state.hpp"
-#include "clickhouse-client/server_exception.hpp"
 
 namespace clickhouse_client::http {
 namespace {

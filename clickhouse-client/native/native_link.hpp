@@ -2,8 +2,8 @@
 // A native-protocol link: one TCP (or TLS) connection after a successful hello.
 #include <memory>
 
+#include "clickhouse-client/core/link.hpp"
 #include "clickhouse-client/dsn/dsn.hpp"
-#include "clickhouse-client/link.hpp"
 #include "clickhouse-client/native/handshake.hpp"
 
 namespace clickhouse_client::native {

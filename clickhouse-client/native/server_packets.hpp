@@ -2,7 +2,7 @@
 // Bodies of the small server packets; the packet code has been read already.
 #include <cstdint>
 
-#include "clickhouse-client/server_exception.hpp"
+#include "clickhouse-client/core/server_exception.hpp"
 #include "clickhouse-client/wire/reader.hpp"
 #include "tools/runtime/error.hpp"
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/rabbitmq.hpp"
 #include "tests/support/services.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
@@ -95,8 +96,8 @@ TEST(BrokerConnection, ACloseRequestedWhileReconnectingEndsTheReconnectionForGoo
   auto conn = Connect(logger);
   ASSERT_TRUE(conn);
   testsupport::BrokerOutage outage(4s);
-  for (int i = 0; i < 400 && conn->IsAlive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_FALSE(conn->IsAlive());  // reconnecting
+  // Reconnecting once it has noticed the broker is gone.
+  ASSERT_TRUE(testsupport::Eventually([&] { return !conn->IsAlive(); }, 20s, 50ms));
   auto heard = conn->NotifyReconnect(NewNoticeQueue());
   conn->Close(rt::Context::Background());
   Notice n = Receive(*heard, 10s);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/rabbitmq.hpp"
 #include "tests/support/services.hpp"
 #include "tools/rabbitmq/headers_carrier.hpp"
@@ -71,8 +72,7 @@ TEST(Publisher, AcrossABrokerOutageRetriesDeliverLateAndElevenFailuresMakeAPubli
   {
     testsupport::BrokerOutage outage(6s);
     // Wait until the broker dropped the connection, then fail eleven times in a row.
-    for (int i = 0; i < 200 && !conn->Current()->IsClosed(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(conn->Current()->IsClosed());
+    ASSERT_TRUE(testsupport::Eventually([&] { return conn->Current()->IsClosed(); }, 10s, 50ms));
     for (int i = 0; i < 11; ++i) EXPECT_FALSE((*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("lost")));
     EXPECT_TRUE((*single)->Broken());
     // Logged with a context that does not end: waits in the retries and is delivered late.
@@ -82,12 +82,13 @@ TEST(Publisher, AcrossABrokerOutageRetriesDeliverLateAndElevenFailuresMakeAPubli
   ASSERT_TRUE(queue.WaitForBody("late", 60s));
   // The watcher reopened the channel of the other publisher too: one success resets the count.
   rt::Status ok;
-  for (int i = 0; i < 100; ++i) {
-    ok = (*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("again"));
-    if (ok) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(ok) << ok.error().Message();
+  ASSERT_TRUE(testsupport::Eventually(
+      [&] {
+        ok = (*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("again"));
+        return static_cast<bool>(ok);
+      },
+      10s, 100ms))
+      << ok.error().Message();
   EXPECT_FALSE((*single)->Broken());
   ASSERT_TRUE(queue.WaitForBody("again", 10s));
   for (const auto& m : queue.Messages()) EXPECT_NE(m.body, "lost");

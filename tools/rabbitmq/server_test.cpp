@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/rabbitmq.hpp"
 #include "tests/support/services.hpp"
 #include "tools/rabbitmq/publisher.hpp"
@@ -56,10 +57,15 @@ class Serving : public ::testing::Test {
     ASSERT_TRUE(publisher) << publisher.error().Message();
     // The server binds on its own thread; until then a message would be routed nowhere, so
     // "ready" goes out until one comes back.
-    for (int i = 0; i < 400 && !Bound(); ++i) {
-      ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "ready", false, false, {"ready", {}, {}}));
-      std::this_thread::sleep_for(50ms);
-    }
+    rt::Status sent;
+    ASSERT_TRUE(testsupport::Eventually(
+        [&] {
+          if (Bound()) return true;
+          sent = (*publisher)->Publish(rt::Context::Background(), "ready", false, false, {"ready", {}, {}});
+          return !sent;  // a refused publish ends the wait, and fails below
+        },
+        20s, 50ms));
+    ASSERT_TRUE(sent) << sent.error().Message();
     ASSERT_TRUE(Bound());
     for (const auto& key : keys) ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), key, false, false, {key, {}, {}}));
   }

@@ -495,8 +495,10 @@ TEST(Server, ConnectionCeilingHoldsFurtherClientsUntilASlotFrees) {
   EXPECT_FALSE(second.Read());  // not served while the slot is taken
   first.Close();
   rt::Result<testing::Response> r = rt::Fail("not read");
-  for (int attempt = 0; attempt < 25 && !r; ++attempt) r = second.Read();
-  ASSERT_TRUE(r);
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    r = second.Read();
+    return static_cast<bool>(r);
+  })) << r.error().Message();
   EXPECT_EQ(r->status, 200);
 }
 

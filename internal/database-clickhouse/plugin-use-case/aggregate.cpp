@@ -2,8 +2,8 @@
 // opens its own connection and closes it on every way out.
 #include "cache-connector/builder/aggregate.hpp"
 #include "cache-connector/common/request_conversion.hpp"
+#include "clickhouse-client/core/server_exception.hpp"
 #include "clickhouse-client/scan.hpp"
-#include "clickhouse-client/server_exception.hpp"
 #include "internal/database-clickhouse/plugin-use-case/aggregate_rows.hpp"
 #include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"

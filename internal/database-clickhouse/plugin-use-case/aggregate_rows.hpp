@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clickhouse-client/columns/value.hpp"
-#include "clickhouse-client/link.hpp"
+#include "clickhouse-client/core/link.hpp"
 #include "clickhouse-client/result.hpp"
 #include "tools/json/value.hpp"
 #include "tools/runtime/error.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clickhouse-client/link.hpp"
+#include "clickhouse-client/core/link.hpp"
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/plugin-use-case/capabilities.hpp"
 #include "tools/logging/ctx_logger.hpp"

@@ -19,10 +19,7 @@ struct ServerException {
 };
 
 // An error whose text is "code: <code>, message: <message>" and that carries the exception.
-inline rt::Error ServerError(ServerException exception) {
-  std::string text = "code: " + std::to_string(exception.code) + ", message: " + exception.message;
-  return rt::Error::WithPayload(std::move(exception), std::move(text));
-}
+rt::Error ServerError(ServerException exception);
 
 inline const ServerException* AsServerException(const rt::Error& error) {
   return error.As<ServerException>();
@@ -36,11 +33,7 @@ struct HttpErrorCode {
 };
 
 // The server's error code anywhere in the chain, whichever transport reported it.
-inline std::optional<std::int32_t> ServerErrorCode(const rt::Error& error) {
-  if (const auto* exception = error.As<ServerException>()) return exception->code;
-  if (const auto* http = error.As<HttpErrorCode>()) return http->code;
-  return std::nullopt;
-}
+std::optional<std::int32_t> ServerErrorCode(const rt::Error& error);
 
 // Codes a caller reacts to (ClickHouse's src/Common/ErrorCodes.cpp).
 namespace error_codes {
