@@ -91,12 +91,14 @@ std::shared_ptr<plugin_use_case::Interface> Components::UseCase() {
 std::shared_ptr<rt::TaskPool> Components::Tasks() {
   std::lock_guard lock(mu_);
   if (!tasks_) {
-    // A request runs at most three tasks at a time (a load's reader, its block decoder and the
-    // helper that writes rows beside the reader), so the kept threads serve as many such
-    // requests at once as the machine has cores. Past that a task still starts at once, on a
-    // thread that ends with it; how many run is bounded by http.max_running_requests.
+    // Two threads per core: a load runs three tasks (its reader, its block decoder and the
+    // helper that writes rows beside the reader), any other request at most two, so the kept
+    // threads serve two thirds as many loads at once as the machine has cores. Past that a
+    // task still starts at once, on a thread that ends with it; how many run is bounded by
+    // http.max_running_requests. More kept threads would spare more loads a thread start, but
+    // a kept thread holds on to memory after a burst that a thread which ends gives back.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    tasks_ = std::make_shared<rt::TaskPool>(3 * cores);
+    tasks_ = std::make_shared<rt::TaskPool>(2 * cores);
   }
   return tasks_;
 }
