@@ -23,6 +23,11 @@ std::size_t TaskPool::ThreadsStarted() const {
   return started_;
 }
 
+std::size_t TaskPool::ThreadsNotJoined() const {
+  std::lock_guard lk(mu_);
+  return workers_.size();
+}
+
 TaskPool::Workers TaskPool::TakeExited() {
   Workers done;
   if (exited_ == 0) return done;
@@ -70,15 +75,22 @@ void TaskPool::Loop(Worker* self) {
     lk.unlock();
     job();
     job = nullptr;  // what the job holds goes before anyone learns that it is over
+    Workers ended;
     lk.lock();
     const bool more = self->kept && !stopping_;
     if (more) {
       idle_.push_back(self);
     } else if (!self->kept) {
+      // An ended thread keeps its stack mapped until it is joined; waiting for the next Run()
+      // would leave a whole burst's worth of them behind when traffic stops. Each ending thread
+      // joins those that ended before it, so at most the last one waits.
+      ended = TakeExited();
       self->exited = true;
       ++exited_;
     }
     lk.unlock();
+    for (Worker& w : ended) w.thread.join();
+    ended.clear();
     if (done) done();
     if (!more) return;
     lk.lock();

@@ -40,6 +40,9 @@ class TaskPool {
   std::size_t KeptThreads() const { return kept_limit_; }
   // OS threads started so far, kept or not: what reuse saves shows here.
   std::size_t ThreadsStarted() const;
+  // OS threads not joined yet: the kept ones, those running a task, and ended ones whose
+  // stacks are still mapped.
+  std::size_t ThreadsNotJoined() const;
 
  private:
   struct Worker {

@@ -45,6 +45,26 @@ TEST(TaskPool, TasksPastTheKeptThreadsStartAtOnce) {
   EXPECT_EQ(pool->ThreadsStarted(), 1u + 3u + 3u);
 }
 
+// An ended thread's stack stays mapped until the thread is joined. After a burst past the kept
+// threads no further task may come for a long time, so the ended threads must not wait for the
+// next one to be joined: only the last of them is left.
+TEST(TaskPool, ABurstPastTheKeptThreadsLeavesOneEndedThreadUnjoined) {
+  auto pool = std::make_shared<TaskPool>(1);
+  std::latch all_running(8);
+  {
+    TaskGroup g(Context::Background(), pool);
+    for (int i = 0; i < 8; ++i) {
+      g.Go([&](const Context&) -> Status {
+        all_running.arrive_and_wait();
+        return {};
+      });
+    }
+    ASSERT_FALSE(g.Wait());
+  }
+  EXPECT_EQ(pool->ThreadsStarted(), 8u);
+  EXPECT_EQ(pool->ThreadsNotJoined(), 2u) << "the kept thread and the last one to end";
+}
+
 TEST(TaskPool, NestedGroupRunsOnThePoolOfItsParent) {
   auto pool = std::make_shared<TaskPool>(2);
   for (int round = 0; round < 20; ++round) {
