@@ -95,8 +95,7 @@ std::shared_ptr<rt::TaskPool> Components::Tasks() {
     // helper that writes rows beside the reader), any other request at most two, so the kept
     // threads serve two thirds as many loads at once as the machine has cores. Past that a
     // task still starts at once, on a thread that ends with it; how many run is bounded by
-    // http.max_running_requests. More kept threads would spare more loads a thread start, but
-    // a kept thread holds on to memory after a burst that a thread which ends gives back.
+    // http.max_running_requests.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     tasks_ = std::make_shared<rt::TaskPool>(2 * cores);
   }
