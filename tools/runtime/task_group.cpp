@@ -54,7 +54,7 @@ void TaskGroup::Go(Task task) {
   }
   // Counted as finished only once the task and what it holds are gone, as with a joined
   // thread, and its thread is free for the next task.
-  pool_->Run(
+  auto started = pool_->Run(
       [this, task = std::move(task)] {
         try {
           auto st = task(ctx_);
@@ -66,6 +66,12 @@ void TaskGroup::Go(Task task) {
         }
       },
       [this] { Finished(); });
+  if (!started) {
+    // The task never runs: the group fails with the reason, so that its other tasks and its
+    // caller stop instead of waiting for what the task would have sent.
+    Fail(started.error());
+    Finished();
+  }
 }
 
 Error TaskGroup::Wait() {

@@ -32,6 +32,8 @@ class TaskGroup {
 
   // The group context: ends with the parent, or when a task fails.
   const Context& ctx() const { return ctx_; }
+  // Starts `task`. When the system gives no thread for it, the task never runs and the group
+  // fails with that error, as if the task had returned it.
   void Go(Task task);
   // Waits for every task started so far; returns the first failure (empty when none failed).
   Error Wait();

@@ -1,10 +1,18 @@
 #include "tools/runtime/task_pool.hpp"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace rt {
+namespace {
 
-TaskPool::TaskPool(std::size_t kept_threads) : kept_limit_(kept_threads) {}
+std::thread StartStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+}  // namespace
+
+TaskPool::TaskPool(std::size_t kept_threads, ThreadStarter start_thread)
+    : kept_limit_(kept_threads), start_thread_(start_thread ? std::move(start_thread) : StartStdThread) {}
 
 TaskPool::~TaskPool() {
   Workers all;
@@ -40,8 +48,10 @@ TaskPool::Workers TaskPool::TakeExited() {
   return done;
 }
 
-void TaskPool::Run(std::function<void()> job, std::function<void()> done) {
+Status TaskPool::Run(std::function<void()> job, std::function<void()> done) {
   Workers ended;
+  Workers unstarted;  // an entry whose thread could not be started, with the job it held
+  Error failure;
   {
     std::lock_guard lk(mu_);
     ended = TakeExited();
@@ -56,13 +66,22 @@ void TaskPool::Run(std::function<void()> job, std::function<void()> done) {
       w.job = std::move(job);
       w.done = std::move(done);
       w.kept = kept_ < kept_limit_;
-      if (w.kept) ++kept_;
-      ++started_;
-      w.thread = std::thread([this, self = &w] { Loop(self); });
+      try {
+        w.thread = start_thread_([this, self = &w] { Loop(self); });
+        if (w.kept) ++kept_;
+        ++started_;
+      } catch (const std::exception& ex) {
+        // Out of threads or memory: the caller is told, and nothing of the task is left behind
+        // for the destructor to join.
+        failure = Error::New(std::string("cannot start a thread for the task: ") + ex.what());
+        unstarted.splice(unstarted.end(), workers_, std::prev(workers_.end()));
+      }
     }
   }
   // An exited thread has nothing left to do but return: the join is short.
   for (Worker& w : ended) w.thread.join();
+  if (failure) return std::unexpected(failure);
+  return {};
 }
 
 void TaskPool::Loop(Worker* self) {

@@ -22,11 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "tools/runtime/error.hpp"
+
 namespace rt {
 
 class TaskPool {
  public:
-  explicit TaskPool(std::size_t kept_threads);
+  // Starts an OS thread running `body`; throws as std::thread does when the system has no
+  // thread (or memory) to give. Tests pass one that fails.
+  using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+  explicit TaskPool(std::size_t kept_threads, ThreadStarter start_thread = {});
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
   ~TaskPool();
@@ -35,7 +41,9 @@ class TaskPool {
   // given, runs on that thread after `job` and what it held are gone and the thread is ready
   // for another job: whoever learns through it that the job is over finds the thread free.
   // `done` may lead to the pool's destruction: the destructor waits for that thread.
-  void Run(std::function<void()> job, std::function<void()> done = {});
+  // When no thread can be started the error says why, and neither function runs: they are
+  // dropped after the pool's lock is released.
+  [[nodiscard]] Status Run(std::function<void()> job, std::function<void()> done = {});
 
   std::size_t KeptThreads() const { return kept_limit_; }
   // OS threads started so far, kept or not: what reuse saves shows here.
@@ -61,6 +69,7 @@ class TaskPool {
   Workers TakeExited();
 
   const std::size_t kept_limit_;
+  const ThreadStarter start_thread_;
   mutable std::mutex mu_;
   Workers workers_;             // stable addresses: a thread holds its own entry
   std::vector<Worker*> idle_;   // kept threads waiting for a job

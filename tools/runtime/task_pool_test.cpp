@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <latch>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,6 +159,45 @@ TEST(TaskPool, ManyRequestsOfDependentTasksOnASmallPoolAllFinish) {
     for (int r = 0; r < kRequests; ++r) expected_failures += (r + c) % 7 == 0;
   }
   EXPECT_EQ(failures_seen.load(), expected_failures);
+}
+
+// The system out of threads: a task that cannot start fails its group with the reason, its
+// sibling that waits for it is stopped, nothing hangs, and the pool works again afterwards.
+TEST(TaskPool, ATaskThatGetsNoThreadFailsItsGroupAndLeavesThePoolUsable) {
+  std::atomic<bool> refuse{false};
+  auto pool = std::make_shared<TaskPool>(1, [&](std::function<void()> body) {
+    if (refuse) throw std::system_error(EAGAIN, std::generic_category(), "thread creation refused");
+    return std::thread(std::move(body));
+  });
+  std::atomic<bool> waiter_stopped{false};
+  std::atomic<bool> unstarted_ran{false};
+  {
+    TaskGroup g(Context::Background(), pool);
+    g.Go([&](const Context& ctx) -> Status {
+      ctx.Wait();  // stands for a receive from the task below
+      waiter_stopped = true;
+      return {};
+    });
+    refuse = true;
+    g.Go([&](const Context&) -> Status {
+      unstarted_ran = true;
+      return {};
+    });
+    const Error err = g.Wait();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Message().find("cannot start a thread for the task: thread creation refused"), std::string::npos)
+        << err.Message();
+  }
+  EXPECT_TRUE(waiter_stopped.load());
+  EXPECT_FALSE(unstarted_ran.load());
+  EXPECT_EQ(pool->ThreadsStarted(), 1u);
+
+  refuse = false;
+  std::atomic<int> ran{0};
+  TaskGroup again(Context::Background(), pool);
+  for (int i = 0; i < 3; ++i) again.Go([&](const Context&) -> Status { ++ran; return {}; });
+  EXPECT_FALSE(again.Wait());
+  EXPECT_EQ(ran.load(), 3);
 }
 
 // A pool that goes while a task of a group made on it from a context still runs: the group
