@@ -7,6 +7,9 @@
 
 namespace web::testing {
 
+// Upper bound for waits that only guard against a hang; never a performance assertion.
+inline constexpr std::chrono::seconds kHangGuard{10};
+
 class RunningServer {
  public:
   // `base` becomes the base context of every request.
