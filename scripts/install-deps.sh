@@ -12,6 +12,7 @@ set -euo pipefail
 # Build and run.
 run_packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git
+  lld  # links faster than the default linker (the build falls back to that one without it)
   libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev
   libssl-dev librabbitmq-dev libyaml-cpp-dev libtomlplusplus-dev libcli11-dev
   zlib1g-dev liblz4-dev
