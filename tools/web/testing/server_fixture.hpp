@@ -1,5 +1,6 @@
 #pragma once
 // Runs a web::Server on 127.0.0.1 with an ephemeral port in a background thread.
+#include <chrono>
 #include <memory>
 #include <thread>
 
