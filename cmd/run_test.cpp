@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Journal {
+struct RunJournal {
   std::mutex mu;
   std::vector<std::string> events;
   void Add(std::string e) {
@@ -32,7 +32,7 @@ struct Journal {
 };
 
 TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
-  auto j = std::make_shared<Journal>();
+  auto j = std::make_shared<RunJournal>();
   std::vector<SupervisedTask> tasks;
   tasks.push_back({.name = "httpServer",
                    .serve = [j](const rt::Context& ctx) -> rt::Status {
@@ -163,9 +163,9 @@ TEST(Run, ATaskThatIgnoresCancellationIsHandedBackNotJoined) {
 
 // Sets its flag when destroyed, a little late, so that a thread still unwinding its closure
 // after the run returned would be caught.
-struct SlowToRelease {
+struct SlowToDestroy {
   std::shared_ptr<std::atomic<bool>> released;
-  ~SlowToRelease() {
+  ~SlowToDestroy() {
     std::this_thread::sleep_for(30ms);
     released->store(true);
   }
@@ -177,12 +177,12 @@ TEST(Run, AnOrderlyRunReturnsWithEveryThreadItStartedJoined) {
   {
     std::vector<SupervisedTask> tasks;
     tasks.push_back({.name = "failing",
-                     .serve = [held = std::make_shared<SlowToRelease>(task_released)](const rt::Context&) -> rt::Status {
+                     .serve = [held = std::make_shared<SlowToDestroy>(task_released)](const rt::Context&) -> rt::Status {
                        return rt::Fail("down");
                      },
                      .hook_order = 1,
                      .hook_limit = 1s,
-                     .stop = [held = std::make_shared<SlowToRelease>(hook_released)](const rt::Context&) {}});
+                     .stop = [held = std::make_shared<SlowToDestroy>(hook_released)](const rt::Context&) {}});
     RunOutcome outcome = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 5s, .print = nullptr});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_FALSE(outcome.LeftWorkRunning());

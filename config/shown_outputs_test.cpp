@@ -286,7 +286,7 @@ class ShownConfiguration : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string EchoText(const Config& cfg, std::string_view format) {
+std::string EchoOutput(const Config& cfg, std::string_view format) {
   std::ostringstream out;
   Echo(cfg, format, out);
   return out.str();
@@ -298,10 +298,10 @@ struct Shown {
 
 void ExpectShown(const Config& cfg, const Shown& want) {
   EXPECT_EQ(EndpointJson(cfg), want.endpoint);
-  EXPECT_EQ(EchoText(cfg, "env"), std::string(kEchoHeader) + std::string(want.env));
-  EXPECT_EQ(EchoText(cfg, "yaml"), std::string(kEchoHeader) + std::string(want.yaml));
+  EXPECT_EQ(EchoOutput(cfg, "env"), std::string(kEchoHeader) + std::string(want.env));
+  EXPECT_EQ(EchoOutput(cfg, "yaml"), std::string(kEchoHeader) + std::string(want.yaml));
   for (std::string_view json_format : {"json", "", "xml"}) {
-    EXPECT_EQ(EchoText(cfg, json_format), std::string(kEchoHeader) + std::string(want.json)) << json_format;
+    EXPECT_EQ(EchoOutput(cfg, json_format), std::string(kEchoHeader) + std::string(want.json)) << json_format;
   }
 }
 

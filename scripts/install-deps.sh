@@ -11,7 +11,8 @@ set -euo pipefail
 
 # Build and run.
 run_packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config git
+  build-essential g++ cmake ninja-build pkg-config git
+  lld  # links faster than the default linker (the build falls back to that one without it)
   libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev
   libssl-dev librabbitmq-dev libyaml-cpp-dev libtomlplusplus-dev libcli11-dev
   zlib1g-dev liblz4-dev
@@ -22,6 +23,7 @@ run_packages=(
 # The tests.
 test_packages=(
   libgtest-dev libgmock-dev googletest
+  ccache  # rebuilds after a change; a one-off build such as the demo's gains nothing from it
   libclang-rt-14-dev  # the fuzz preset's libFuzzer runtime
   rabbitmq-server iproute2 python3
   clang-format  # scripts/format.sh --check

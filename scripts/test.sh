@@ -39,7 +39,21 @@ werror=OFF
 $ci && werror=ON
 cmake --preset debug -DCONNECTOR_WERROR="$werror" >/dev/null
 cmake --build --preset debug
-ctest --preset debug "$@"
+
+# The package's release build runs beside the tests at the lowest priority: the tests mostly
+# wait on the servers and on timers, and it takes the processor time they leave idle.
+mkdir -p build
+nice -n 19 bash scripts/package.sh >build/package-early.log 2>&1 &
+package_build=$!
+tests_status=0
+ctest --preset debug "$@" || tests_status=$?
+package_status=0
+wait "$package_build" || package_status=$?
+[ "$tests_status" -eq 0 ] || exit "$tests_status"
+if [ "$package_status" -ne 0 ]; then
+  cat build/package-early.log >&2
+  exit "$package_status"
+fi
 
 # The Debian package, built from the release tree and installed on this machine (as root).
 bash scripts/check-package.sh

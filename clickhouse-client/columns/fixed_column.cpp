@@ -7,17 +7,12 @@
 #include <type_traits>
 
 #include "clickhouse-client/columns/bulk_read.hpp"
+#include "clickhouse-client/columns/floor_div.hpp"
 #include "clickhouse-client/columns/time_zone.hpp"
 
 namespace clickhouse_client::columns {
 
 namespace {
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 constexpr std::int64_t kPow10[] = {1,         10,         100,         1000,         10000,
                                    100000,    1000000,    10000000,    100000000,    1000000000};

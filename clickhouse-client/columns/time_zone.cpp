@@ -8,18 +8,14 @@
 #include <mutex>
 #include <sstream>
 
+#include "clickhouse-client/columns/floor_div.hpp"
+
 namespace clickhouse_client::columns {
 
 namespace {
 
 constexpr std::string_view kZoneDir = "/usr/share/zoneinfo/";
 constexpr std::size_t kMaxTzifBytes = 1 << 20;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 bool IsPlainZoneName(std::string_view name) {
   if (name.empty() || name.size() > 128 || name.front() == '/' || name.back() == '/') return false;

@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char kSuccess[] = "message=\"plugin-service registry success\"";
 constexpr char kRoutingKey[] = "logstash.database-clickhouse.system";
 constexpr char kIncoming[] = "message=\"incoming request | ";
 
@@ -61,7 +60,7 @@ class LogShipping : public PlatformService {
   // Waits until the service is registered and its log reaches `queue`.
   void StartShipping(const testsupport::CollectingQueue& queue) {
     StartWithDiscovery();
-    ASSERT_TRUE(WaitForStdout(kSuccess)) << child_->Stdout();
+    ASSERT_TRUE(WaitForStdout(kRegistrySuccess)) << child_->Stdout();
     TcpProbe probe(port_);
     ASSERT_TRUE(probe.Connected());
     // Shipping starts a moment after the registration: ask until a request line arrives.
@@ -109,7 +108,7 @@ TEST_F(LogShipping, AfterRegistrationEveryLineAlsoReachesTheLogstashExchangeAsIt
   }
   EXPECT_TRUE(found) << stdout_lines[0];
   // Lines from before the broker initialisation were not shipped.
-  for (const auto& m : queue.Messages()) EXPECT_THAT(m.body, Not(HasSubstr(kSuccess)));
+  for (const auto& m : queue.Messages()) EXPECT_THAT(m.body, Not(HasSubstr(kRegistrySuccess)));
   EXPECT_EQ(Terminate(), 0);
 }
 
@@ -258,7 +257,7 @@ TEST_F(PlatformService, TheBrokerPasswordAppearsInNoOutputWhenTheBrokerCannotBeR
     std::map<std::string, std::string> env = {{"QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_PASSWORD", kPassword}};
     if (c.closed_port) env["QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_PORT"] = std::to_string(FreePort());
     StartWithDiscovery(env);
-    ASSERT_TRUE(WaitForStdout(kSuccess)) << c.name << child_->Stdout();
+    ASSERT_TRUE(WaitForStdout(kRegistrySuccess)) << c.name << child_->Stdout();
     // The registration task fails, the run ends through termination: deregistered again.
     auto status = child_->Wait(30s);
     ASSERT_TRUE(status.has_value()) << c.name;

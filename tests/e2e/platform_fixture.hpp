@@ -14,6 +14,9 @@ namespace e2e {
 
 using testsupport::FakeDiscovery;
 
+// The log line of a module that the discovery service has registered.
+inline constexpr char kRegistrySuccess[] = "message=\"plugin-service registry success\"";
+
 class PlatformService : public RunningService {
  protected:
   void SetUp() override {

@@ -23,7 +23,6 @@ using ::testing::Not;
 constexpr char kRegistration[] = "/api/module/v1/discovery";
 constexpr char kOwnRecord[] = "/api/v1/discovery/database-clickhouse";
 constexpr char kHeartbeat[] = "/api/module/v1/discovery/database-clickhouse";
-constexpr char kSuccess[] = "message=\"plugin-service registry success\"";
 
 // The value of `key` in the first log line on standard output that contains `marker`.
 std::string LogField(const std::string& out, const std::string& marker, const std::string& key) {
@@ -46,7 +45,7 @@ std::size_t HookLine(const std::string& out, const std::string& component) {
 
 TEST_F(PlatformService, RegistersAtStartAndDeregistersOnceAtTheEnd) {
   StartWithDiscovery();
-  ASSERT_TRUE(WaitForStdout(kSuccess)) << child_->Stdout();
+  ASSERT_TRUE(WaitForStdout(kRegistrySuccess)) << child_->Stdout();
 
   auto posts = discovery_.Requests("POST", kRegistration);
   ASSERT_EQ(posts.size(), 1u);
@@ -78,7 +77,7 @@ TEST_F(PlatformService, RegistersAtStartAndDeregistersOnceAtTheEnd) {
       },
       20s, 0ms);
   ASSERT_TRUE(stamped) << child_->Stdout();
-  EXPECT_EQ(LogField(child_->Stdout(), kSuccess, "instanceID"), "0");
+  EXPECT_EQ(LogField(child_->Stdout(), kRegistrySuccess, "instanceID"), "0");
 
   EXPECT_EQ(Terminate(), 0);
   auto deletes = discovery_.Requests("DELETE", kRegistration);
@@ -106,7 +105,7 @@ TEST_F(PlatformService, SigtermWhileRegistrationRetriesDeregistersWithZeroAndEnd
   ASSERT_EQ(deletes.size(), 1u);
   EXPECT_EQ(deletes[0].path, "/api/module/v1/discovery/0");
   const std::string out = child_->Stdout();
-  EXPECT_THAT(out, Not(HasSubstr(kSuccess)));
+  EXPECT_THAT(out, Not(HasSubstr(kRegistrySuccess)));
   ASSERT_NE(HookLine(out, "serviceRegistry"), std::string::npos) << out;
   EXPECT_LT(HookLine(out, "serviceRegistry"), HookLine(out, "httpServer"));
 }
@@ -120,9 +119,9 @@ TEST_F(PlatformService, ADiscoveryServiceAwayAtStartIsJoinedWhenItReturnsWhileHe
     EXPECT_THAT(Get(probe, "/api/health-check"), HasSubstr("200 OK"));
     std::this_thread::sleep_for(1200ms);  // a registration attempt fails meanwhile
   }
-  EXPECT_THAT(child_->Stdout() + child_->Stderr(), Not(HasSubstr(kSuccess)));
+  EXPECT_THAT(child_->Stdout() + child_->Stderr(), Not(HasSubstr(kRegistrySuccess)));
   discovery_.Start();
-  ASSERT_TRUE(WaitForStdout(kSuccess, 30s)) << child_->Stdout();
+  ASSERT_TRUE(WaitForStdout(kRegistrySuccess, 30s)) << child_->Stdout();
   EXPECT_THAT(Get(probe, "/api/health-check"), HasSubstr("200 OK"));
   // The first attempt after its return succeeded.
   EXPECT_EQ(discovery_.Requests("POST", kRegistration).size(), 1u);
@@ -131,7 +130,7 @@ TEST_F(PlatformService, ADiscoveryServiceAwayAtStartIsJoinedWhenItReturnsWhileHe
 
 TEST_F(PlatformService, AHeartbeatTheServiceDoesNotKnowRegistersAgainAndKeepsTheFirstIdentifier) {
   StartWithDiscovery();
-  ASSERT_TRUE(WaitForStdout(kSuccess)) << child_->Stdout();
+  ASSERT_TRUE(WaitForStdout(kRegistrySuccess)) << child_->Stdout();
   // Discovery forgets the module before the first heartbeat (30 s after registering).
   discovery_.Forget("database-clickhouse");
   discovery_.SetIdentifier(99);
@@ -162,7 +161,7 @@ TEST_F(RunningService, WithoutDiscoveryTheServiceServesAloneAndSaysSo) {
   const std::string out = child_->Stdout();
   EXPECT_THAT(out, Not(HasSubstr("Retrying in")));
   EXPECT_THAT(out, Not(HasSubstr("serviceRegistry")));
-  EXPECT_THAT(out, Not(HasSubstr(kSuccess)));
+  EXPECT_THAT(out, Not(HasSubstr(kRegistrySuccess)));
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char kSuccess[] = "message=\"plugin-service registry success\"";
 constexpr char kHookLine[] = "message=\"registered hook ";
 
 // The first line of `text` that contains `marker`, without its line break; empty when none.
@@ -93,7 +92,7 @@ TEST_F(PlatformService, TerminationMessagesStayInTheFileAndOnStandardOutput) {
   testsupport::CollectingQueue queue("logstash", "logstash.#");
   ASSERT_TRUE(queue.Ok());
   StartWithDiscovery();
-  ASSERT_TRUE(WaitForStdout(kSuccess)) << child_->Stdout();
+  ASSERT_TRUE(WaitForStdout(kRegistrySuccess)) << child_->Stdout();
   // Shipping is on once a request's line arrives.
   TcpProbe probe(port_);
   // Each question waits for the broker itself, so there is no pause between questions.

@@ -14,29 +14,6 @@
 namespace e2e {
 namespace {
 
-// The probe's socket as a stream for the shared client framing, each read bounded by the
-// deadline of the answer being read. The socket stays the probe's own.
-class ProbeStream final : public net::Stream {
- public:
-  explicit ProbeStream(const int& fd) : fd_(fd) {}
-  void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
-  rt::Result<std::size_t> ReadSome(const rt::Context&, void* dst, std::size_t n) override {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-    pollfd p{fd_, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return rt::Fail("no answer in time");
-    const ssize_t got = ::recv(fd_, dst, n, 0);
-    if (got < 0) return rt::Fail(std::strerror(errno));
-    return static_cast<std::size_t>(got);
-  }
-  rt::Status WriteAll(const rt::Context&, const void*, std::size_t) override {
-    return rt::Fail("the probe sends raw bytes with Send");
-  }
-
- private:
-  const int& fd_;
-  std::chrono::steady_clock::time_point deadline_{};
-};
-
 sockaddr_in Loopback(std::uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -48,6 +25,30 @@ sockaddr_in Loopback(std::uint16_t port) {
 }  // namespace
 
 struct TcpProbe::Reader {
+  // The probe's socket as a stream for the shared client framing, each read bounded by the
+  // deadline of the answer being read. The socket stays the probe's own.
+  class ProbeStream final : public net::Stream {
+   public:
+    explicit ProbeStream(const int& fd) : fd_(fd) {}
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    rt::Result<std::size_t> ReadSome(const rt::Context&, void* dst, std::size_t n) override {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return rt::Fail("no answer in time");
+      const ssize_t got = ::recv(fd_, dst, n, 0);
+      if (got < 0) return rt::Fail(std::strerror(errno));
+      return static_cast<std::size_t>(got);
+    }
+    rt::Status WriteAll(const rt::Context&, const void*, std::size_t) override {
+      return rt::Fail("the probe sends raw bytes with Send");
+    }
+
+   private:
+    const int& fd_;
+    std::chrono::steady_clock::time_point deadline_{};
+  };
+
   explicit Reader(const int& fd) : stream(fd), answer(stream, http_client_wire::Limits{}) {}
   ProbeStream stream;
   http_client_wire::AnswerReader answer;

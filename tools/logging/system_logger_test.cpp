@@ -16,6 +16,8 @@
 #include "tools/logging/log_writer.hpp"
 #include "tools/telemetry/span.hpp"
 
+#include "tests/support/temp_dir.hpp"
+
 namespace logging {
 namespace {
 
@@ -100,15 +102,6 @@ bool HasShape(std::string_view text, std::string_view pattern) {
 bool IsNumber(const std::optional<std::string>& v) {
   return v && !v->empty() && std::all_of(v->begin(), v->end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/logging-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -341,8 +334,8 @@ TEST(SystemLoggerDeathTest, FatalExitsWithStatusOneAfterWriting) {
 }
 
 TEST(SystemLoggerTest, LinesFromManyThreadsStayWhole) {
-  TempDir dir;
-  auto file = std::make_shared<RotatingFile>(RotatingFileOptions{.path = dir.path + "/app.log"});
+  testsupport::TempDir dir("logging-test");
+  auto file = std::make_shared<RotatingFile>(RotatingFileOptions{.path = dir.path() + "/app.log"});
   auto core = std::make_shared<LoggerCore>(StandardFormatter());
   core->ReplaceOutputs({std::make_shared<LineOutput>(StandardFormatter(), file)});
   SystemLogger logger(core);
@@ -357,7 +350,7 @@ TEST(SystemLoggerTest, LinesFromManyThreadsStayWhole) {
   }
   for (auto& th : threads) th.join();
 
-  std::istringstream in(ReadFile(dir.path + "/app.log"));
+  std::istringstream in(ReadFile(dir.path() + "/app.log"));
   std::set<std::pair<int, int>> seen;
   const std::vector<std::string> want_keys = {"time", "logLevel", "message", "Datetime", "thread", "traceId"};
   for (std::string line; std::getline(in, line);) {
@@ -371,8 +364,8 @@ TEST(SystemLoggerTest, LinesFromManyThreadsStayWhole) {
 }
 
 TEST(SystemLoggerTest, StartUpInitialisationWritesToTheFileAndStandardOutput) {
-  TempDir dir;
-  const std::string path = dir.path + "/platform/nested/database-clickhouse.log";
+  testsupport::TempDir dir("logging-test");
+  const std::string path = dir.path() + "/platform/nested/database-clickhouse.log";
   auto before = System();
   auto ref = SystemRef();
   DefaultSystemLoggerInit(path, "database-clickhouse", Level::Warning);
@@ -395,7 +388,7 @@ TEST(SystemLoggerTest, StartUpInitialisationWritesToTheFileAndStandardOutput) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_EQ(::stat((dir.path + "/platform").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir.path() + "/platform").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 

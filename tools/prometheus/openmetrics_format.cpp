@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view kTotal = "_total";
 
-std::string_view TypeWord(MetricType t) {
+std::string_view OpenMetricsTypeWord(MetricType t) {
   switch (t) {
     case MetricType::Counter: return "counter";
     case MetricType::Gauge: return "gauge";
@@ -48,7 +48,7 @@ std::string EncodeOpenMetrics(const std::vector<Family>& families) {
     out += "# TYPE ";
     out += name;
     out += ' ';
-    out += TypeWord(f.type);
+    out += OpenMetricsTypeWord(f.type);
     out += '\n';
     for (const auto& m : f.metrics) {
       switch (f.type) {

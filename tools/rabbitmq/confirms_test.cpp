@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<Connection> Connect() {
+std::shared_ptr<Connection> ConnectOrFail() {
   auto conn = testsupport::DialQuietBroker();
   if (!conn) ADD_FAILURE() << conn.error().Message();
   return conn ? *conn : nullptr;
@@ -88,7 +88,7 @@ TEST(Confirms, AChannelInConfirmModeTagsItsPublishesFromOneAndTheBrokerConfirmsE
 
 TEST(Confirms, APublisherHoldsMessagesUntilConfirmedAndWaitConfirmedReturnsOnceAllAre) {
   REQUIRE_SERVICES();
-  auto conn = Connect();
+  auto conn = ConnectOrFail();
   ASSERT_TRUE(conn);
   const std::string exchange = testsupport::UniqueBrokerName("test-confirm-window");
   testsupport::HeldQueue queue(exchange, "#");
@@ -112,7 +112,7 @@ TEST(Confirms, APublisherHoldsMessagesUntilConfirmedAndWaitConfirmedReturnsOnceA
 
 TEST(Confirms, AMessageTheBrokerRefusesIsPublishedAgainUntilItIsTakenIn) {
   REQUIRE_SERVICES();
-  auto conn = Connect();
+  auto conn = ConnectOrFail();
   ASSERT_TRUE(conn);
   const std::string exchange = testsupport::UniqueBrokerName("test-confirm-refused");
   // Holds one message and refuses the next ones while it is full: the broker nacks them.
@@ -144,7 +144,7 @@ TEST(Confirms, AMessageTheBrokerRefusesIsPublishedAgainUntilItIsTakenIn) {
 // logged at a steady rate while the broker goes away twice.
 TEST(Confirms, LogShippingAcrossBrokerOutagesDeliversEveryLineAtLeastOnce) {
   REQUIRE_SERVICES();
-  auto conn = Connect();
+  auto conn = ConnectOrFail();
   ASSERT_TRUE(conn);
   testsupport::HeldQueue queue("logstash", "logstash.test-confirms.system");
   ASSERT_TRUE(queue.Ok());

@@ -20,9 +20,7 @@ using namespace std::chrono_literals;
 using testing::Connection;
 using testing::GetRequest;
 using testing::RunningServer;
-
-// Upper bound for waits that only guard against a hang; never a performance assertion.
-constexpr auto kHangGuard = 10s;
+using testing::kHangGuard;
 
 OwnAnswer Unavailable(std::string_view why) { return {"application/json", R"({"why":")" + std::string(why) + R"("})"}; }
 

@@ -16,9 +16,7 @@ using namespace std::chrono_literals;
 using testing::Connection;
 using testing::GetRequest;
 using testing::RunningServer;
-
-// Upper bound for waits that only guard against a hang; never a performance assertion.
-constexpr auto kHangGuard = 10s;
+using testing::kHangGuard;
 
 
 TEST(Server, HeaderSizeLimitIsAnsweredWith431ByTheServer) {

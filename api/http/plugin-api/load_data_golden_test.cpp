@@ -12,18 +12,6 @@
 namespace api::http::plugin_api::testing {
 namespace {
 
-std::string TestData(const std::string& name) {
-  const char* dir = std::getenv("CONNECTOR_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/api/http/plugin-api/testdata/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The statement of a .sql file without its comment lines.
 std::string Statement(const std::string& name) {
   std::istringstream in(ReadFile(TestData(name)));
@@ -41,20 +29,6 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   const std::size_t from = at < 80 ? 0 : at - 80;
   return "first difference at byte " + std::to_string(at) + " of " + std::to_string(want.size()) + " (got " +
          std::to_string(got.size()) + ")\nwant: " + want.substr(from, 160) + "\n got: " + got.substr(from, 160);
-}
-
-struct Transport {
-  std::string name;
-  std::vector<Field> fields;
-};
-
-const std::vector<Transport>& Transports() {
-  static const std::vector<Transport> transports = {
-      {"http", {}},
-      {"native", {{"http-port", "1"}}},
-      {"native with lz4", {{"http-port", "1"}, {"dsn-parameters", "?compress=lz4"}}},
-  };
-  return transports;
 }
 
 class LoadDataGoldenTest : public RouteTest {

@@ -3,8 +3,6 @@
 // routes leave in the server's query log, and values that read the same on both transports.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "api/http/plugin-api/testing/route_fixture.hpp"
@@ -15,36 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Transport {
-  std::string name;
-  std::vector<Field> fields;
-};
-
-const std::vector<Transport>& Transports() {
-  static const std::vector<Transport> transports = {
-      {"http", {}},
-      {"native", {{"http-port", "1"}}},
-      {"native with lz4", {{"http-port", "1"}, {"dsn-parameters", "?compress=lz4"}}},
-  };
-  return transports;
-}
-
 std::vector<Field> ReadOnlyLogin(std::vector<Field> fields) {
   fields.push_back({"login", testsupport::ServiceValue("CLICKHOUSE_READONLY_USER")});
   fields.push_back({"password", testsupport::ServiceValue("CLICKHOUSE_READONLY_USER_PASSWORD")});
   return fields;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string TestData(const std::string& name) {
-  const char* dir = std::getenv("CONNECTOR_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/api/http/plugin-api/testdata/" + name;
 }
 
 // Values seen from two zones besides the server's (UTC), on both sides of a day's change.

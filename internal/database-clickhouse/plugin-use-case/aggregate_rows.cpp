@@ -42,7 +42,7 @@ json::Value NumberFromText(const std::string& text) {
 
 json::Value FiniteOrNull(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
 
-std::string KeyText(const Value& key) {
+std::string AggregateKeyText(const Value& key) {
   json::Value k = AggregateCellJson(key);
   if (const auto* s = k.Get<std::string>()) return *s;
   return json::ToJson(k);
@@ -82,7 +82,7 @@ json::Value AggregateCellJson(const Value& v) {
     }
     case Kind::kMap: {
       json::Object object;
-      for (const auto& [key, value] : v.AsMap()) object[KeyText(key)] = AggregateCellJson(value);
+      for (const auto& [key, value] : v.AsMap()) object[AggregateKeyText(key)] = AggregateCellJson(value);
       return json::Value(std::move(object));
     }
   }

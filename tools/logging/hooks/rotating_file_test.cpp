@@ -9,20 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace logging {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/rotating-file-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
 
 std::string ReadPlain(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,8 +59,8 @@ TEST(BackupNameTest, PutsTheUtcTimeBetweenStemAndExtension) {
 }
 
 TEST(RotatingFileTest, RotatesPastTheLimitKeepingThreeCompressedBackups) {
-  TempDir dir;
-  const std::string path = dir.path + "/app.log";
+  testsupport::TempDir dir("rotating-file-test");
+  const std::string path = dir.path() + "/app.log";
   std::vector<std::string> lines;
   {
     RotatingFile file({.path = path, .max_size_bytes = 100});
@@ -77,7 +70,7 @@ TEST(RotatingFileTest, RotatesPastTheLimitKeepingThreeCompressedBackups) {
     }
     file.WaitForMaintenance();
   }
-  auto backups = Backups(dir.path);
+  auto backups = Backups(dir.path());
   ASSERT_EQ(backups.size(), 3u);
   const auto now = std::chrono::system_clock::now();
   std::string kept;
@@ -89,8 +82,8 @@ TEST(RotatingFileTest, RotatesPastTheLimitKeepingThreeCompressedBackups) {
     ASSERT_NE(strptime(name.substr(4, 19).c_str(), "%Y-%m-%dT%H-%M-%S", &tm), nullptr) << name;
     auto stamped = std::chrono::system_clock::from_time_t(timegm(&tm));
     EXPECT_LT(std::chrono::abs(now - stamped), 2min) << name;
-    EXPECT_EQ(ModeOf(dir.path + "/" + name), 0600u);
-    kept += ReadGzip(dir.path + "/" + name);
+    EXPECT_EQ(ModeOf(dir.path() + "/" + name), 0600u);
+    kept += ReadGzip(dir.path() + "/" + name);
   }
   std::string current = ReadPlain(path);
   EXPECT_LE(current.size(), 100u);
@@ -104,26 +97,26 @@ TEST(RotatingFileTest, RotatesPastTheLimitKeepingThreeCompressedBackups) {
 }
 
 TEST(RotatingFileTest, RotationsInOneMillisecondDoNotOverwriteEachOther) {
-  TempDir dir;
-  const std::string path = dir.path + "/app.log";
+  testsupport::TempDir dir("rotating-file-test");
+  const std::string path = dir.path() + "/app.log";
   RotatingFile file({.path = path, .max_backups = 0, .max_age = 0h, .compress = false});
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(file.WriteLine("gen " + std::to_string(i) + "\n"));
     ASSERT_TRUE(file.Rotate());
   }
   file.WaitForMaintenance();
-  auto backups = Backups(dir.path);
+  auto backups = Backups(dir.path());
   ASSERT_EQ(backups.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadPlain(dir.path + "/" + backups[i]), "gen " + std::to_string(i) + "\n");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadPlain(dir.path() + "/" + backups[i]), "gen " + std::to_string(i) + "\n");
 }
 
 TEST(RotatingFileTest, CreatesMissingDirectoriesAndPassesPermissionsOn) {
-  TempDir dir;
-  const std::string path = dir.path + "/a/b/app.log";
+  testsupport::TempDir dir("rotating-file-test");
+  const std::string path = dir.path() + "/a/b/app.log";
   RotatingFile file({.path = path, .max_size_bytes = 10});
   ASSERT_TRUE(file.WriteLine("first\n"));
-  EXPECT_EQ(ModeOf(dir.path + "/a"), 0755u);
-  EXPECT_EQ(ModeOf(dir.path + "/a/b"), 0755u);
+  EXPECT_EQ(ModeOf(dir.path() + "/a"), 0755u);
+  EXPECT_EQ(ModeOf(dir.path() + "/a/b"), 0755u);
   EXPECT_EQ(ModeOf(path), 0600u);
 
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -131,49 +124,49 @@ TEST(RotatingFileTest, CreatesMissingDirectoriesAndPassesPermissionsOn) {
   file.WaitForMaintenance();
   EXPECT_EQ(ModeOf(path), 0640u);
   EXPECT_EQ(ReadPlain(path), "second\n");
-  auto backups = Backups(dir.path + "/a/b");
+  auto backups = Backups(dir.path() + "/a/b");
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(ModeOf(dir.path + "/a/b/" + backups[0]), 0640u);
-  EXPECT_EQ(ReadGzip(dir.path + "/a/b/" + backups[0]), "first\n");
+  EXPECT_EQ(ModeOf(dir.path() + "/a/b/" + backups[0]), 0640u);
+  EXPECT_EQ(ReadGzip(dir.path() + "/a/b/" + backups[0]), "first\n");
 }
 
 TEST(RotatingFileTest, AnExistingFileIsAppendedToOrRotatedWhenTheWriteWouldOverflowIt) {
-  TempDir dir;
-  const std::string path = dir.path + "/app.log";
+  testsupport::TempDir dir("rotating-file-test");
+  const std::string path = dir.path() + "/app.log";
   Touch(path, "0123456789\n");
   {
     RotatingFile file({.path = path, .max_size_bytes = 30});
     ASSERT_TRUE(file.WriteLine("appended\n"));
   }
   EXPECT_EQ(ReadPlain(path), "0123456789\nappended\n");
-  EXPECT_TRUE(Backups(dir.path).empty());
+  EXPECT_TRUE(Backups(dir.path()).empty());
   {
     RotatingFile file({.path = path, .max_size_bytes = 30});
     ASSERT_TRUE(file.WriteLine("this one does not fit\n"));
     file.WaitForMaintenance();
   }
   EXPECT_EQ(ReadPlain(path), "this one does not fit\n");
-  auto backups = Backups(dir.path);
+  auto backups = Backups(dir.path());
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(ReadGzip(dir.path + "/" + backups[0]), "0123456789\nappended\n");
+  EXPECT_EQ(ReadGzip(dir.path() + "/" + backups[0]), "0123456789\nappended\n");
 }
 
 TEST(RotatingFileTest, RemovesBackupsOlderThanTheAgeLimitAndLeavesOtherFilesAlone) {
-  TempDir dir;
-  const std::string path = dir.path + "/app.log";
+  testsupport::TempDir dir("rotating-file-test");
+  const std::string path = dir.path() + "/app.log";
   const auto recent = BackupName(path, std::chrono::system_clock::now() - 24h * 27);
-  Touch(dir.path + "/app-2000-01-01T00-00-00.000.log.gz");
+  Touch(dir.path() + "/app-2000-01-01T00-00-00.000.log.gz");
   Touch(BackupName(path, std::chrono::system_clock::now() - 24h * 29));
   Touch(recent);
   for (const char* other : {"other.txt", "app-garbage.log", "app-2000-01-01T00-00-00.000.txt"}) {
-    Touch(dir.path + "/" + other);
+    Touch(dir.path() + "/" + other);
   }
   RotatingFile file({.path = path});
   ASSERT_TRUE(file.WriteLine("x\n"));
   file.WaitForMaintenance();
   const std::vector<std::string> want = {
-      "app-2000-01-01T00-00-00.000.txt", recent.substr(dir.path.size() + 1) + ".gz", "app-garbage.log", "other.txt"};
-  auto have = Backups(dir.path);
+      "app-2000-01-01T00-00-00.000.txt", recent.substr(dir.path().size() + 1) + ".gz", "app-garbage.log", "other.txt"};
+  auto have = Backups(dir.path());
   std::vector<std::string> sorted_want = want;
   std::sort(sorted_want.begin(), sorted_want.end());
   EXPECT_EQ(have, sorted_want);
@@ -181,17 +174,17 @@ TEST(RotatingFileTest, RemovesBackupsOlderThanTheAgeLimitAndLeavesOtherFilesAlon
 }
 
 TEST(RotatingFileTest, RefusesALineLongerThanTheLimit) {
-  TempDir dir;
-  RotatingFile file({.path = dir.path + "/app.log", .max_size_bytes = 8});
+  testsupport::TempDir dir("rotating-file-test");
+  RotatingFile file({.path = dir.path() + "/app.log", .max_size_bytes = 8});
   auto st = file.WriteLine("123456789\n");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "write length 10 exceeds maximum file size 8");
 }
 
 TEST(RotatingFileTest, ReportsAPathThatCannotBeCreated) {
-  TempDir dir;
-  Touch(dir.path + "/file");
-  RotatingFile file({.path = dir.path + "/file/app.log"});
+  testsupport::TempDir dir("rotating-file-test");
+  Touch(dir.path() + "/file");
+  RotatingFile file({.path = dir.path() + "/file/app.log"});
   auto st = file.WriteLine("x\n");
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().Message().find("Not a directory"), std::string::npos)

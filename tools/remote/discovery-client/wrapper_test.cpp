@@ -22,12 +22,12 @@ constexpr char kPeer[] = "file-storage";
 constexpr char kPeerUrl[] = "http://10.1.2.3:7000";
 const std::string kLookupPath = std::string("/api/v1/discovery/") + kPeer;
 
-struct Fixture {
+struct WrapperFixture {
   FakeDiscovery discovery;
   std::shared_ptr<logging::testing::CapturingLogger> log = std::make_shared<logging::testing::CapturingLogger>();
   std::shared_ptr<DiscoveryWrapper> wrapper;
 
-  explicit Fixture(std::vector<DiscoveryOption> extra = {}) {
+  explicit WrapperFixture(std::vector<DiscoveryOption> extra = {}) {
     auto client = NewClient(http_client::NewHTTPClientService(),
                             {.Name = "database-clickhouse", .DiscoveryAddress = discovery.Url()});
     extra.push_back(DiscoveryWithLogger(log));
@@ -37,7 +37,7 @@ struct Fixture {
 };
 
 TEST(DiscoveryWrapper, LooksTheAddressUpOnceAndKeepsIt) {
-  Fixture f;
+  WrapperFixture f;
   f.discovery.AddModule(kPeer, kPeerUrl);
   std::vector<std::string> seen;
   for (int i = 0; i < 3; ++i) {
@@ -64,7 +64,7 @@ TEST(DiscoveryWrapper, AFinalFailureEndsAtOnceAndARetryableOneLooksUpAfterEachAt
       {"retryable", true, 3, 4},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    WrapperFixture f;
     f.discovery.AddModule(kPeer, kPeerUrl);
     int calls = 0;
     auto st = f.wrapper->Do(rt::Context::Background(), [&](const rt::Context&, const std::string&) {
@@ -86,7 +86,7 @@ TEST(DiscoveryWrapper, AFinalFailureEndsAtOnceAndARetryableOneLooksUpAfterEachAt
 }
 
 TEST(DiscoveryWrapper, ARetryWithoutErrorGoesAgainWithTheSameAddress) {
-  Fixture f;
+  WrapperFixture f;
   f.discovery.AddModule(kPeer, kPeerUrl);
   int calls = 0;
   auto st = f.wrapper->Do(rt::Context::Background(), [&](const rt::Context&, const std::string&) {
@@ -99,7 +99,7 @@ TEST(DiscoveryWrapper, ARetryWithoutErrorGoesAgainWithTheSameAddress) {
 }
 
 TEST(DiscoveryWrapper, AModuleDiscoveryDoesNotKnowIsA502OnceTheContextEnds) {
-  Fixture f;  // the discovery service answers 404 for the peer
+  WrapperFixture f;  // the discovery service answers 404 for the peer
   auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 300ms);
   rt::CancelGuard guard(cancel);
   int calls = 0;
@@ -122,7 +122,7 @@ TEST(DiscoveryWrapper, AModuleDiscoveryDoesNotKnowIsA502OnceTheContextEnds) {
 }
 
 TEST(DiscoveryWrapper, ALookupLimitEndsTheLoopWithoutTheCallersContext) {
-  Fixture f({DiscoveryWithTimeout(200ms)});
+  WrapperFixture f({DiscoveryWithTimeout(200ms)});
   auto st = f.wrapper->Do(rt::Context::Background(),
                           [&](const rt::Context&, const std::string&) { return CallbackResult{}; });
   ASSERT_FALSE(st);
@@ -131,7 +131,7 @@ TEST(DiscoveryWrapper, ALookupLimitEndsTheLoopWithoutTheCallersContext) {
 }
 
 TEST(DiscoveryWrapper, ConcurrentCallsShareOneLookupLoop) {
-  Fixture f;  // the peer is unknown at first: the lookup has to wait and go again
+  WrapperFixture f;  // the peer is unknown at first: the lookup has to wait and go again
   constexpr int kCallers = 8;
   std::latch start(kCallers);
   std::atomic<int> served{0};

@@ -15,24 +15,6 @@ namespace web::testing {
 
 namespace {
 
-// The connection's socket as a stream for the shared client framing. The socket stays the
-// connection's own (it resets and half-closes it); reads are bounded by its SO_RCVTIMEO.
-class SocketStream final : public net::Stream {
- public:
-  explicit SocketStream(const int& fd) : fd_(fd) {}
-  rt::Result<std::size_t> ReadSome(const rt::Context&, void* dst, std::size_t n) override {
-    const ssize_t r = ::recv(fd_, dst, n, 0);
-    if (r < 0) return rt::Fail(std::strerror(errno));
-    return static_cast<std::size_t>(r);
-  }
-  rt::Status WriteAll(const rt::Context&, const void*, std::size_t) override {
-    return rt::Fail("the test client sends raw bytes with Send");
-  }
-
- private:
-  const int& fd_;
-};
-
 const rt::Context& NoLimit() {
   static const rt::Context ctx = rt::Context::Background();
   return ctx;
@@ -54,6 +36,24 @@ Response Convert(http_client_wire::Head head) {
 }  // namespace
 
 struct Connection::State {
+  // The connection's socket as a stream for the shared client framing. The socket stays the
+  // connection's own (it resets and half-closes it); reads are bounded by its SO_RCVTIMEO.
+  class SocketStream final : public net::Stream {
+   public:
+    explicit SocketStream(const int& fd) : fd_(fd) {}
+    rt::Result<std::size_t> ReadSome(const rt::Context&, void* dst, std::size_t n) override {
+      const ssize_t r = ::recv(fd_, dst, n, 0);
+      if (r < 0) return rt::Fail(std::strerror(errno));
+      return static_cast<std::size_t>(r);
+    }
+    rt::Status WriteAll(const rt::Context&, const void*, std::size_t) override {
+      return rt::Fail("the test client sends raw bytes with Send");
+    }
+
+   private:
+    const int& fd_;
+  };
+
   explicit State(const int& fd) : stream(fd), answer(stream, http_client_wire::Limits{}) {}
   SocketStream stream;
   http_client_wire::AnswerReader answer;

@@ -1,11 +1,15 @@
 #pragma once
 // Runs a web::Server on 127.0.0.1 with an ephemeral port in a background thread.
+#include <chrono>
 #include <memory>
 #include <thread>
 
 #include "tools/web/server.hpp"
 
 namespace web::testing {
+
+// Upper bound for waits that only guard against a hang; never a performance assertion.
+inline constexpr std::chrono::seconds kHangGuard{10};
 
 class RunningServer {
  public:

@@ -1,5 +1,9 @@
 #include "api/http/plugin-api/testing/route_fixture.hpp"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/runtime/task_pool.hpp"
@@ -11,6 +15,27 @@ std::string Quote(std::string_view text) {
   std::string out;
   json::AppendString(out, text);
   return out;
+}
+
+const std::vector<Transport>& Transports() {
+  static const std::vector<Transport> transports = {
+      {"http", {}},
+      {"native", {{"http-port", "1"}}},
+      {"native with lz4", {{"http-port", "1"}, {"dsn-parameters", "?compress=lz4"}}},
+  };
+  return transports;
+}
+
+std::string TestData(const std::string& name) {
+  const char* dir = std::getenv("CONNECTOR_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/api/http/plugin-api/testdata/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string ConnectFields(std::vector<Field> overrides) {

@@ -24,6 +24,18 @@ std::string ConnectFields(std::vector<Field> overrides = {});
 // A JSON string literal.
 std::string Quote(std::string_view text);
 
+// The transports every route test that compares them runs over, with the connect fields that
+// choose each one: HTTP, native, and native with LZ4-compressed blocks.
+struct Transport {
+  std::string name;
+  std::vector<Field> fields;
+};
+const std::vector<Transport>& Transports();
+
+// The path of a file in api/http/plugin-api/testdata, and a file's bytes ("" when unreadable).
+std::string TestData(const std::string& name);
+std::string ReadFile(const std::string& path);
+
 class RouteTest : public ::testing::Test {
  protected:
   void SetUp() override;
