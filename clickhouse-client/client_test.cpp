@@ -23,9 +23,12 @@ enum class Transport { Native, NativeLz4, Http };
 
 const char* TransportName(Transport t) {
   switch (t) {
-    case Transport::Native: return "Native";
-    case Transport::NativeLz4: return "NativeLz4";
-    case Transport::Http: return "Http";
+    case Transport::Native:
+      return "Native";
+    case Transport::NativeLz4:
+      return "NativeLz4";
+    case Transport::Http:
+      return "Http";
   }
   return "";
 }
@@ -37,7 +40,8 @@ std::string Dsn(Transport t, const std::string& user_part = "default") {
   const std::string host = testsupport::ServiceValue("CLICKHOUSE_HOST");
   switch (t) {
     case Transport::Native:
-      return "clickhouse://" + user_part + "@" + host + ":" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") + "/default";
+      return "clickhouse://" + user_part + "@" + host + ":" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") +
+             "/default";
     case Transport::NativeLz4:
       return "clickhouse://" + user_part + "@" + host + ":" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") +
              "/default?compress=lz4";
@@ -137,7 +141,8 @@ TEST_P(ClientTest, DecodesAMixedTypeResultValueByValue) {
   // The same instant, shown in the column's own zone, on every transport.
   EXPECT_EQ(row[10].AsTime().seconds, 1706673909);
   EXPECT_EQ(columns::FormatDateTime(row[10].AsTime()), "2024-01-31 13:05:09");
-  EXPECT_EQ(row[11], columns::Value::Array({columns::Value::UInt(1), columns::Value::UInt(2), columns::Value::UInt(3)}));
+  EXPECT_EQ(row[11],
+            columns::Value::Array({columns::Value::UInt(1), columns::Value::UInt(2), columns::Value::UInt(3)}));
   EXPECT_EQ(row[12], columns::Value::Tuple({columns::Value::UInt(1), columns::Value::String("x")}));
   EXPECT_EQ(row[13].kind(), Kind::kEnum);
   EXPECT_EQ(row[13].AsText(), "b");
@@ -151,9 +156,9 @@ TEST_P(ClientTest, DecodesAMixedTypeResultValueByValue) {
 }
 
 TEST_P(ClientTest, ReadsEveryRowAcrossManyBlocks) {
-  auto r = conn_->Query(rt::Context::Background(),
-                        "SELECT number, toString(number) AS s FROM system.numbers LIMIT 100000",
-                        {{"max_block_size", "1000"}});
+  auto r =
+      conn_->Query(rt::Context::Background(), "SELECT number, toString(number) AS s FROM system.numbers LIMIT 100000",
+                   {{"max_block_size", "1000"}});
   ASSERT_TRUE(r) << r.error().Message();
   std::uint64_t count = 0, sum = 0;
   while (r->Next()) {
@@ -196,7 +201,8 @@ TEST_P(ClientTest, SendsSettingsWithTheQuery) {
 // error text does; such a block must still decode as data.
 TEST_P(ClientTest, DecodesBlocksThatStartLikeAnErrorText) {
   std::string sql = "SELECT ";
-  for (int i = 0; i < 67; ++i) sql += (i ? ", " : "") + std::string("number + ") + std::to_string(i) + " AS c" + std::to_string(i);
+  for (int i = 0; i < 67; ++i)
+    sql += (i ? ", " : "") + std::string("number + ") + std::to_string(i) + " AS c" + std::to_string(i);
   sql += " FROM system.numbers LIMIT 3000";
   auto r = conn_->Query(rt::Context::Background(), sql, {{"max_block_size", "1000"}});
   ASSERT_TRUE(r) << r.error().Message();
@@ -256,9 +262,8 @@ TEST_P(ClientTest, AnExceptionInTheMiddleOfTheRowsIsAnErrorNotAShortResult) {
 bool GoneFromProcesses(Connection& observer, const std::string& marker, std::chrono::milliseconds limit) {
   return testsupport::Eventually(
       [&] {
-        auto r = observer.Query(rt::Context::Background(),
-                                "SELECT count() FROM system.processes WHERE query LIKE '%" + marker +
-                                    "%' AND query NOT LIKE '%system.processes%'");
+        auto r = observer.Query(rt::Context::Background(), "SELECT count() FROM system.processes WHERE query LIKE '%" +
+                                                               marker + "%' AND query NOT LIKE '%system.processes%'");
         if (!r) return false;
         auto n = ScanInt64(*r);
         return n && *n == 0;
@@ -273,9 +278,8 @@ TEST_P(ClientTest, CancellingTheContextStopsTheQueryOnTheServer) {
   for (const bool while_reading : {false, true}) {
     SCOPED_TRACE(while_reading ? "cancelled while reading rows" : "cancelled before the first row");
     auto [ctx, cancel] = rt::WithCancel(rt::Context::Background());
-    const std::string sql = while_reading
-                                ? "SELECT number AS " + marker + " FROM system.numbers"
-                                : "SELECT count() AS " + marker + " FROM system.numbers";
+    const std::string sql = while_reading ? "SELECT number AS " + marker + " FROM system.numbers"
+                                          : "SELECT count() AS " + marker + " FROM system.numbers";
     std::atomic<bool> cancelled{false};
     rt::TimePoint cancelled_at{};
     std::thread canceller([&, c = cancel] {
@@ -324,8 +328,8 @@ LoggedQueries QueryLogOf(const std::string& marker, std::int64_t min_queries = 0
   auto observer = Connection::Open(Dsn(Transport::Native));
   EXPECT_TRUE(observer);
   if (!observer) return logged;
-  const std::string marked = "FROM system.query_log WHERE type = 1 AND query LIKE '%" + marker +
-                             "%' AND query NOT LIKE '%system.query_log%'";
+  const std::string marked =
+      "FROM system.query_log WHERE type = 1 AND query LIKE '%" + marker + "%' AND query NOT LIKE '%system.query_log%'";
   auto count = [&](const std::string& sql) -> std::int64_t {
     auto r = observer->Query(rt::Context::Background(), sql);
     EXPECT_TRUE(r) << sql << ": " << r.error().Message();
@@ -344,7 +348,8 @@ LoggedQueries QueryLogOf(const std::string& marker, std::int64_t min_queries = 0
   logged.connections = count("SELECT uniqExact(port) " + marked);
   logged.kills = count(
       "SELECT count() FROM system.query_log WHERE type = 1 AND query LIKE 'KILL QUERY%' AND "
-      "extract(query, 'query_id = \\'([^\\']+)\\'') IN (SELECT query_id " + marked + ")");
+      "extract(query, 'query_id = \\'([^\\']+)\\'') IN (SELECT query_id " +
+      marked + ")");
   return logged;
 }
 
@@ -361,14 +366,17 @@ TEST_P(ClientTest, AResultLeftAfterTheRowsItNeededKillsNothingAndKeepsItsLink) {
   const std::vector<Case> cases = {
       {"a count, read by ScanInt64", "count()", "FROM (SELECT number FROM system.numbers LIMIT 100000)", {}},
       {"the first row of a small answer", "number", "FROM system.numbers LIMIT 50", {}},
-      {"the first row of an answer in many small blocks", "number", "FROM system.numbers LIMIT 2000",
+      {"the first row of an answer in many small blocks",
+       "number",
+       "FROM system.numbers LIMIT 2000",
        {{"max_block_size", "10"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string marker = Unique("tail_marker_");
     {
-      auto r = conn_->Query(rt::Context::Background(), "SELECT " + c.value + " AS " + marker + " " + c.from, c.settings);
+      auto r =
+          conn_->Query(rt::Context::Background(), "SELECT " + c.value + " AS " + marker + " " + c.from, c.settings);
       ASSERT_TRUE(r) << r.error().Message();
       auto first = ScanInt64(*r);
       ASSERT_TRUE(first) << first.error().Message();
@@ -410,9 +418,8 @@ std::string ReadOnlyUserPart() {
 }
 
 std::size_t CountIn(const std::vector<logging::testing::CapturingLogger::Record>& records, std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [&](const auto& r) {
-    return r.message.find(text) != std::string::npos;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      records.begin(), records.end(), [&](const auto& r) { return r.message.find(text) != std::string::npos; }));
 }
 
 // Block bounds are sent where the login may change settings and kept to by the server; a
@@ -475,7 +482,8 @@ TEST_P(ClientTest, RunsTwoQueriesAtOnceOnOneConnection) {
                             {{"max_block_size", "1000"}});
   ASSERT_TRUE(first) << first.error().Message();
   ASSERT_TRUE(first->Next());
-  auto second = conn_->Query(rt::Context::Background(), "SELECT count() FROM (SELECT number FROM system.numbers LIMIT 10)");
+  auto second =
+      conn_->Query(rt::Context::Background(), "SELECT count() FROM (SELECT number FROM system.numbers LIMIT 10)");
   ASSERT_TRUE(second) << second.error().Message();
   auto n = ScanInt64(*second);
   ASSERT_TRUE(n) << n.error().Message();
@@ -491,8 +499,9 @@ TEST_P(ClientTest, ExecutesStatementsAndInserts) {
   rt::CancelGuard guard(cancel);
   auto created = conn_->Exec(ctx, "CREATE TABLE " + table + " (a UInt32, s String) ENGINE = Memory");
   ASSERT_TRUE(created) << created.error().Message();
-  auto inserted = conn_->Exec(ctx, "INSERT INTO " + table + " SELECT toUInt32(number + 1), ['x', 'y'][number + 1] "
-                                  "FROM system.numbers LIMIT 2");
+  auto inserted = conn_->Exec(ctx, "INSERT INTO " + table +
+                                       " SELECT toUInt32(number + 1), ['x', 'y'][number + 1] "
+                                       "FROM system.numbers LIMIT 2");
   ASSERT_TRUE(inserted) << inserted.error().Message();
   // The test server drops rows written inline over the native protocol: that must be an error,
   // never a silent success. Over HTTP the server reads them.

@@ -16,8 +16,8 @@ std::string NewQueryId() {
     hi = rng();
     lo = rng();
   }
-  hi = (hi & ~0xF000ULL) | 0x4000ULL;               // version 4
-  lo = (lo & ~(3ULL << 62)) | (2ULL << 62);         // variant 1
+  hi = (hi & ~0xF000ULL) | 0x4000ULL;        // version 4
+  lo = (lo & ~(3ULL << 62)) | (2ULL << 62);  // variant 1
   char text[37];
   std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
                 static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),

@@ -121,9 +121,7 @@ std::optional<columns::Block> Result::TakeBlock() {
   return taken;
 }
 
-columns::Value Result::ValueAt(std::size_t column) const {
-  return block_->columns.at(column).column->ValueAt(row_);
-}
+columns::Value Result::ValueAt(std::size_t column) const { return block_->columns.at(column).column->ValueAt(row_); }
 
 std::vector<columns::Value> Result::Row() const {
   std::vector<columns::Value> row;

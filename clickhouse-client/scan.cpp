@@ -65,27 +65,43 @@ rt::Status ConvertValue(const columns::Value& v, std::uint64_t& out) {
 
 rt::Status ConvertValue(const columns::Value& v, double& out) {
   switch (v.kind()) {
-    case Kind::kFloat64: out = v.AsFloat64(); return {};
-    case Kind::kFloat32: out = v.AsFloat32(); return {};
-    case Kind::kInt: out = static_cast<double>(v.AsInt()); return {};
-    case Kind::kUInt: out = static_cast<double>(v.AsUInt()); return {};
+    case Kind::kFloat64:
+      out = v.AsFloat64();
+      return {};
+    case Kind::kFloat32:
+      out = v.AsFloat32();
+      return {};
+    case Kind::kInt:
+      out = static_cast<double>(v.AsInt());
+      return {};
+    case Kind::kUInt:
+      out = static_cast<double>(v.AsUInt());
+      return {};
     case Kind::kDecimal: {
       const std::string& t = v.AsText();
       auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
       if (ec == std::errc() && ptr == t.data() + t.size()) return {};
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return rt::Fail(Unconvertible(v, "double"));
 }
 
 rt::Status ConvertValue(const columns::Value& v, bool& out) {
   switch (v.kind()) {
-    case Kind::kBool: out = v.AsBool(); return {};
-    case Kind::kInt: out = v.AsInt() != 0; return {};
-    case Kind::kUInt: out = v.AsUInt() != 0; return {};
-    default: break;
+    case Kind::kBool:
+      out = v.AsBool();
+      return {};
+    case Kind::kInt:
+      out = v.AsInt() != 0;
+      return {};
+    case Kind::kUInt:
+      out = v.AsUInt() != 0;
+      return {};
+    default:
+      break;
   }
   return rt::Fail(Unconvertible(v, "bool"));
 }

@@ -57,7 +57,8 @@ TEST(ParseArgs, UsageErrorsNameTheProgramAndExitWithOne) {
     EXPECT_TRUE(e.text.starts_with("database-clickhouse: error: ")) << e.text;
     EXPECT_TRUE(e.text.ends_with("\n"));
   }
-  EXPECT_EQ(std::get<ParseExit>(ParseArgs({"p", "serve"})).text, "p: error: The following argument was not expected: serve\n");
+  EXPECT_EQ(std::get<ParseExit>(ParseArgs({"p", "serve"})).text,
+            "p: error: The following argument was not expected: serve\n");
 }
 
 TEST(ParseArgs, HelpListsTheCommandsWithTheirTexts) {
@@ -86,8 +87,9 @@ TEST(NormalizeConfigPath, ResolvesHomeAndWorkingDirectory) {
 }
 
 TEST(VersionTable, FindsThisProgramsRowOrSaysWhyNot) {
-  EXPECT_EQ(VersionFromTable(R"({"a": {"version": "1.0", "port": "1"}, "me": {"version": "2.9.3", "port": "9665"}})", "me"),
-            "2.9.3");
+  EXPECT_EQ(
+      VersionFromTable(R"({"a": {"version": "1.0", "port": "1"}, "me": {"version": "2.9.3", "port": "9665"}})", "me"),
+      "2.9.3");
   EXPECT_EQ(VersionFromTable(R"({"me": {"port": "9665"}})", "me"), "");
   EXPECT_EQ(VersionFromTable(R"({"a": {"version": "1.0"}})", "me").error().Message(),
             "cannot find key for plugin me in CONNECTORS.json file");

@@ -5,12 +5,12 @@
 
 #include "api/http/router.hpp"
 #include "config/config.hpp"
-#include "internal/remote/clients.hpp"
-#include "internal/remote/rabbit.hpp"
-#include "tools/logging/hooks/rabbitmq_hook.hpp"
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
+#include "internal/remote/clients.hpp"
+#include "internal/remote/rabbit.hpp"
 #include "internal/services/metrics-service/service.hpp"
+#include "tools/logging/hooks/rabbitmq_hook.hpp"
 #include "tools/logging/system_logger.hpp"
 #include "tools/rest-service/rest_service.hpp"
 
@@ -82,8 +82,8 @@ std::shared_ptr<plugin_use_case::Interface> Components::UseCase() {
     // their records follow its re-initialisation.
     auto logger = logging::SystemRef();
     auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logger);
-    use_case_ = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger, config::VersionOrFallback(),
-                                                                                Tasks());
+    use_case_ = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger,
+                                                                                config::VersionOrFallback(), Tasks());
   }
   return use_case_;
 }
@@ -116,13 +116,15 @@ std::shared_ptr<remote::http_client::HTTPClientService> Components::HttpClientSe
 
 std::shared_ptr<remote::discovery_client::Interface> Components::DiscoveryClient() {
   std::lock_guard lock(mu_);
-  if (!discovery_client_) discovery_client_ = remote::NewDiscoveryClient(HttpClientService(), cfg_, logging::SystemRef());
+  if (!discovery_client_)
+    discovery_client_ = remote::NewDiscoveryClient(HttpClientService(), cfg_, logging::SystemRef());
   return discovery_client_;
 }
 
 std::shared_ptr<remote::storage_client::Interface> Components::StorageClient() {
   std::lock_guard lock(mu_);
-  if (!storage_client_) storage_client_ = remote::NewStorageClient(HttpClientService(), DiscoveryClient(), logging::SystemRef());
+  if (!storage_client_)
+    storage_client_ = remote::NewStorageClient(HttpClientService(), DiscoveryClient(), logging::SystemRef());
   return storage_client_;
 }
 

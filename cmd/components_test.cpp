@@ -46,8 +46,11 @@ TEST(Components, TheLinesABrokerOutputDropsAreCountedOnTheMetricsRouteFromZero) 
     logging::RabbitmqHook hook(logging::StandardFormatter(), std::make_shared<AwayBroker>(), "k",
                                components.ShippingDropped()->CountingInto(small));
     for (int i = 0; i < 100; ++i) {
-      logging::Record r{.time = std::chrono::system_clock::now(), .level = logging::Level::Info,
-                        .message = "line " + std::to_string(i), .fields = {}, .context = std::nullopt};
+      logging::Record r{.time = std::chrono::system_clock::now(),
+                        .level = logging::Level::Info,
+                        .message = "line " + std::to_string(i),
+                        .fields = {},
+                        .context = std::nullopt};
       ASSERT_TRUE(hook.Fire(r));
     }
     dropped = hook.GetStats().dropped;

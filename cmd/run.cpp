@@ -70,11 +70,11 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
   // the broker, so termination messages stay in the file and on standard output. The context
   // is only known once the coordinator exists.
   auto logger = std::make_shared<std::shared_ptr<logging::SystemLogger>>();
-  Terminator terminator(run_ctx, {.signals = options.signals,
-                                  .overall_limit = options.overall_limit,
-                                  .log = [logger](const std::string& message) {
-                                    if (*logger) (*logger)->Info(message);
-                                  }});
+  Terminator terminator(
+      run_ctx,
+      {.signals = options.signals, .overall_limit = options.overall_limit, .log = [logger](const std::string& message) {
+         if (*logger) (*logger)->Info(message);
+       }});
   *logger = std::make_shared<logging::SystemLogger>(
       logging::System()->WithContext(logging::WithLogsDisabled(terminator.Context())));
   const std::shared_ptr<logging::CtxLogger> failures = options.logger ? options.logger : logging::SystemRef();
@@ -87,27 +87,28 @@ RunOutcome Run(const std::function<std::vector<SupervisedTask>()>& declare, cons
       std::lock_guard lock(tracker->mu);
       ++tracker->running;
     }
-    group->Go([serve = std::move(task.serve), name = task.name, tracker, failures](const rt::Context& ctx) -> rt::Status {
-      rt::ScopeExit done([&tracker] {
-        std::lock_guard lock(tracker->mu);
-        --tracker->running;
-        tracker->cv.notify_all();
-      });
-      rt::Status st;
-      try {
-        st = serve(ctx);
-      } catch (const std::exception& e) {
-        // Contained as the group would contain it, but reported like any other failure.
-        st = rt::Fail(std::string("task panicked: ") + e.what());
-      }
-      // With the group context still live this failure ends the run: said before the group
-      // context ends, which starts termination. A task that fails once the run is ending
-      // (serving always ends with an error) changes nothing and is not reported again.
-      if (!st && !ctx.Done()) {
-        failures->ErrorfWithCtx(ctx, error_texts::kTaskFailedFormat, name.c_str(), st.error().Message().c_str());
-      }
-      return st;
-    });
+    group->Go(
+        [serve = std::move(task.serve), name = task.name, tracker, failures](const rt::Context& ctx) -> rt::Status {
+          rt::ScopeExit done([&tracker] {
+            std::lock_guard lock(tracker->mu);
+            --tracker->running;
+            tracker->cv.notify_all();
+          });
+          rt::Status st;
+          try {
+            st = serve(ctx);
+          } catch (const std::exception& e) {
+            // Contained as the group would contain it, but reported like any other failure.
+            st = rt::Fail(std::string("task panicked: ") + e.what());
+          }
+          // With the group context still live this failure ends the run: said before the group
+          // context ends, which starts termination. A task that fails once the run is ending
+          // (serving always ends with an error) changes nothing and is not reported again.
+          if (!st && !ctx.Done()) {
+            failures->ErrorfWithCtx(ctx, error_texts::kTaskFailedFormat, name.c_str(), st.error().Message().c_str());
+          }
+          return st;
+        });
     if (task.stop) {
       terminator.Register({task.name, task.hook_order, task.hook_limit, std::move(task.stop)});
     }

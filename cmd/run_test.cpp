@@ -52,8 +52,8 @@ TEST(Run, AFailingTaskEndsTheRunThroughTheHooksInOrder) {
                    .hook_limit = 1s,
                    .stop = [j](const rt::Context&) { j->Add("deregistered"); }});
   std::string printed;
-  RunOutcome outcome =
-      cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 30s, .print = [&](const std::string& s) { printed += s; }});
+  RunOutcome outcome = cmd::Run(
+      std::move(tasks), {.signals = {}, .overall_limit = 30s, .print = [&](const std::string& s) { printed += s; }});
   EXPECT_EQ(outcome.status, 1);  // a failed task, not a signal, ended the run
   EXPECT_FALSE(outcome.LeftWorkRunning());
   EXPECT_EQ(printed, "Running with " + std::to_string(AvailableCpus()) + " CPUs\n");
@@ -74,14 +74,15 @@ TEST(Run, TheTaskFailureThatEndsTheRunIsLoggedWithItsWholeChainBeforeTheHooksRun
   const Case cases[] = {
       {"an error chain",
        [] {
-         return rt::Fail(rt::Error::Wrap(rt::Error::Wrap(rt::Error::New("dial 127.0.0.1:5672: connect: Connection refused"),
-                                                         "di provideRabbit Dial failed"),
-                                         "di - provideRabbit Dial failed"));
+         return rt::Fail(
+             rt::Error::Wrap(rt::Error::Wrap(rt::Error::New("dial 127.0.0.1:5672: connect: Connection refused"),
+                                             "di provideRabbit Dial failed"),
+                             "di - provideRabbit Dial failed"));
        },
-       "cmd Run task serviceRegistry failed, the run ends: di - provideRabbit Dial failed: di provideRabbit Dial failed: "
+       "cmd Run task serviceRegistry failed, the run ends: di - provideRabbit Dial failed: di provideRabbit Dial "
+       "failed: "
        "dial 127.0.0.1:5672: connect: Connection refused"},
-      {"an exception",
-       []() -> rt::Status { throw std::runtime_error("bad state"); },
+      {"an exception", []() -> rt::Status { throw std::runtime_error("bad state"); },
        "cmd Run task serviceRegistry failed, the run ends: task panicked: bad state"},
   };
   for (const Case& c : cases) {
@@ -92,9 +93,8 @@ TEST(Run, TheTaskFailureThatEndsTheRunIsLoggedWithItsWholeChainBeforeTheHooksRun
                      .serve = [fail = c.fail](const rt::Context&) { return fail(); },
                      .hook_order = 1,
                      .hook_limit = 1s,
-                     .stop = [log, logged_before_hooks, want = std::string(c.want)](const rt::Context&) {
-                       logged_before_hooks->store(log->Contains(want));
-                     }});
+                     .stop = [log, logged_before_hooks, want = std::string(c.want)](
+                                 const rt::Context&) { logged_before_hooks->store(log->Contains(want)); }});
     // Fails too, but only once the run is ending: that failure did not end it.
     tasks.push_back({.name = "httpServer",
                      .serve = [](const rt::Context& ctx) -> rt::Status {
@@ -102,7 +102,8 @@ TEST(Run, TheTaskFailureThatEndsTheRunIsLoggedWithItsWholeChainBeforeTheHooksRun
                        return rt::Fail("cmd startHttpServer Start failed: http: Server closed");
                      },
                      .stop = nullptr});
-    RunOutcome outcome = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 5s, .print = nullptr, .logger = log});
+    RunOutcome outcome =
+        cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 5s, .print = nullptr, .logger = log});
     EXPECT_EQ(outcome.status, 1) << c.name;
     const auto records = log->Records();
     ASSERT_EQ(records.size(), 1u) << c.name << "\n" << log->Dump();
@@ -142,14 +143,14 @@ TEST(RunDeathTest, ARunEndedBySignalReportsNoTaskFailure) {
 TEST(Run, ATaskThatIgnoresCancellationIsHandedBackNotJoined) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   std::vector<SupervisedTask> tasks;
-  tasks.push_back({.name = "stubborn", .serve = [release](const rt::Context&) -> rt::Status {
+  tasks.push_back({.name = "stubborn",
+                   .serve = [release](const rt::Context&) -> rt::Status {
                      while (!release->load()) std::this_thread::sleep_for(5ms);
                      return {};
                    },
                    .stop = nullptr});
-  tasks.push_back({.name = "failing",
-                   .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
-                   .stop = nullptr});
+  tasks.push_back(
+      {.name = "failing", .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); }, .stop = nullptr});
   auto start = rt::Clock::now();
   RunOutcome outcome = cmd::Run(std::move(tasks), {});
   EXPECT_LT(rt::Clock::now() - start, 10s);
@@ -177,9 +178,8 @@ TEST(Run, AnOrderlyRunReturnsWithEveryThreadItStartedJoined) {
   {
     std::vector<SupervisedTask> tasks;
     tasks.push_back({.name = "failing",
-                     .serve = [held = std::make_shared<SlowToDestroy>(task_released)](const rt::Context&) -> rt::Status {
-                       return rt::Fail("down");
-                     },
+                     .serve = [held = std::make_shared<SlowToDestroy>(task_released)](
+                                  const rt::Context&) -> rt::Status { return rt::Fail("down"); },
                      .hook_order = 1,
                      .hook_limit = 1s,
                      .stop = [held = std::make_shared<SlowToDestroy>(hook_released)](const rt::Context&) {}});
@@ -199,10 +199,11 @@ TEST(Run, AHookStuckForeverIsAbandonedAndTheRunStillEnds) {
                    .serve = [](const rt::Context&) -> rt::Status { return rt::Fail("down"); },
                    .hook_order = 1,
                    .hook_limit = 50ms,
-                   .stop = [gate, finished](const rt::Context&) {
-                     gate->wait();  // ignores its context
-                     finished->count_down();
-                   }});
+                   .stop =
+                       [gate, finished](const rt::Context&) {
+                         gate->wait();  // ignores its context
+                         finished->count_down();
+                       }});
   auto start = rt::Clock::now();
   RunOutcome outcome = cmd::Run(std::move(tasks), {.signals = {}, .overall_limit = 2s, .print = nullptr});
   auto took = rt::Clock::now() - start;

@@ -36,9 +36,10 @@ SupervisedTask RegistrationTask(Components& components) {
       .hook_order = 1,
       .hook_limit = kHookLimit,
       // Also when registration never succeeded: the identifier is then 0.
-      .stop = [registration, &cfg](const rt::Context& ctx) {
-        (void)registration->Deregister(ctx, cfg.Discovery.Url, cfg.DiscoveryID.load());
-      },
+      .stop =
+          [registration, &cfg](const rt::Context& ctx) {
+            (void)registration->Deregister(ctx, cfg.Discovery.Url, cfg.DiscoveryID.load());
+          },
   };
 }
 
@@ -62,11 +63,12 @@ std::vector<SupervisedTask> DeclareTasks(Components& components) {
       },
       .hook_order = 2,
       .hook_limit = kHookLimit,
-      .stop = [server](const rt::Context& ctx) {
-        if (auto st = server->Shutdown(ctx); !st) {
-          logging::SystemRef()->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
-        }
-      },
+      .stop =
+          [server](const rt::Context& ctx) {
+            if (auto st = server->Shutdown(ctx); !st) {
+              logging::SystemRef()->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
+            }
+          },
   });
   tasks.push_back(RegistrationTask(components));
   return tasks;

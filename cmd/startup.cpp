@@ -85,8 +85,9 @@ int Main(const std::vector<std::string>& argv, std::string_view version_table) {
   if (args.command == "run") {
     // Declared after the configuration, which every component may read, so destroyed before it.
     Components components(cfg, ModuleNamesFromTable(version_table));
-    RunOutcome outcome = Run([&components] { return DeclareTasks(components); },
-                             {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout});
+    RunOutcome outcome =
+        Run([&components] { return DeclareTasks(components); },
+            {.signals = termination_signals, .overall_limit = std::chrono::seconds(30), .print = WriteStdout});
     if (outcome.LeftWorkRunning()) {
       // An abandoned hook or task still uses the components: destroying them, or returning
       // through the destructors of objects with static storage, would pull them from under it.

@@ -134,8 +134,8 @@ rt::Status Terminator::Wait(const rt::Context& work) {
       } else if (auto failure = run->Failure()) {
         log(error_texts::kHookPanicked + Duration(run->Took()) + " for " + who + ", recovered: " + *failure);
       } else {
-        log(error_texts::kHookFinished + Duration(run->Took()) + " (out of maximum " +
-            Duration(hook->limit) + ") for " + who);
+        log(error_texts::kHookFinished + Duration(run->Took()) + " (out of maximum " + Duration(hook->limit) +
+            ") for " + who);
       }
       ++run;
     }

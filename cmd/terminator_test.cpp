@@ -94,7 +94,8 @@ TEST(Terminator, WaitsForTheWorkThenRunsHooksByAscendingOrder) {
                                     R"( \(out of maximum 1s\) for component: "serviceRegistry" \(order: 1\))"));
   EXPECT_THAT(logs[1], MatchesRegex("registered hook finished termination in " + took +
                                     R"( \(out of maximum 1s\) for component: "httpServer" \(order: 2\))"));
-  EXPECT_THAT(logs[2], MatchesRegex("registered hook finished termination in .* for nameless component \\(order: 3\\)"));
+  EXPECT_THAT(logs[2],
+              MatchesRegex("registered hook finished termination in .* for nameless component \\(order: 3\\)"));
   EXPECT_FALSE(t.LeftWorkRunning());
 }
 
@@ -157,7 +158,8 @@ TEST(Terminator, HangingHookIsLeftRunningAndTheNextOrderStartsAfterItsLimit) {
   auto logs = j->Logs();
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[0], "registered hook timed out after 50ms for component: \"stuck\" (order: 1)");
-  EXPECT_THAT(logs[1], MatchesRegex("registered hook finished termination in .* for component: \"next\" \\(order: 2\\)"));
+  EXPECT_THAT(logs[1],
+              MatchesRegex("registered hook finished termination in .* for component: \"next\" \\(order: 2\\)"));
   EXPECT_TRUE(t.LeftWorkRunning());
   gate->Open();
   // Nothing of the test may still run when the process exits.
@@ -174,7 +176,8 @@ TEST(Terminator, HookEndingWithItsExpiredLimitIsReportedAsTimedOut) {
     t.Register({"server", 2, 10ms, [](const rt::Context& ctx) { ctx.Wait(); }});
     t.Terminate();
     ASSERT_TRUE(t.Wait(t.Context()));
-    ASSERT_EQ(j->Logs(), std::vector<std::string>{"registered hook timed out after 10ms for component: \"server\" (order: 2)"})
+    ASSERT_EQ(j->Logs(),
+              std::vector<std::string>{"registered hook timed out after 10ms for component: \"server\" (order: 2)"})
         << "round " << round;
   }
 }

@@ -1,8 +1,8 @@
 #include "cmd/version_table.hpp"
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
-#include <algorithm>
 
 namespace cmd {
 

@@ -14,8 +14,7 @@ inline constexpr std::string_view kModuleKind = "plugin_sql";
 // Key of this program's row in the compiled-in version table (CONNECTORS.json).
 inline constexpr std::string_view kVersionKey = "database_clickhouse";
 inline constexpr std::uint32_t kDefaultHttpPort = 6051;
-inline constexpr std::string_view kDefaultConfigPath =
-    "/etc/quorvane/platform/plugins/database-clickhouse/config.json";
+inline constexpr std::string_view kDefaultConfigPath = "/etc/quorvane/platform/plugins/database-clickhouse/config.json";
 inline constexpr std::string_view kDefaultLogPath = "/tmp/platform/database-clickhouse.log";
 // Stored in lower case; environment variable names use it upper-cased.
 inline constexpr std::string_view kEnvPrefix = "quorvane_plugin_clickhouse";

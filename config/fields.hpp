@@ -39,7 +39,11 @@ struct FieldRow {
   template <class Member, class Initial>
   FieldRow(std::string_view key, Member member, Initial initial, std::string_view endpoint, Shown shown,
            std::string_view meaning)
-      : key(key), member(member), initial(DefaultFor<Member>(initial)), endpoint(endpoint), shown(shown),
+      : key(key),
+        member(member),
+        initial(DefaultFor<Member>(initial)),
+        endpoint(endpoint),
+        shown(shown),
         meaning(meaning) {}
 
   bool secret() const { return shown == Shown::kSecret; }

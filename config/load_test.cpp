@@ -83,8 +83,8 @@ TEST_F(ConfigLoad, MissingFileLeavesExactlyTheDefaultsAfterOneErrorLine) {
   EXPECT_EQ(Load(cfg, path), "");
   ExpectDefaults(cfg);
   ASSERT_EQ(logs_.size(), 2u);
-  EXPECT_EQ(logs_[0], "error: tools ConfigEmbedding Init MergeInConfig failed: open " + path +
-                          ": no such file or directory");
+  EXPECT_EQ(logs_[0],
+            "error: tools ConfigEmbedding Init MergeInConfig failed: open " + path + ": no such file or directory");
   EXPECT_EQ(logs_[1], "info: Using config file: " + path);
 }
 
@@ -106,27 +106,36 @@ TEST_F(ConfigLoad, EveryAcceptedFormatFillsTheRecord) {
       {"c.yaml",
        "DiscoveryID: 7\nhttp:\n  port: 6052\n  max_header_size: 2\nlog:\n  lvl: 5\n  with_response: true\n"
        "rabbit_mq:\n  vhost: v\n  port: 5673\n"},
-      {"c.yml", "DiscoveryID: 7\nHttp: {Port: 6052, max_header_size: 2}\nlog: {lvl: 5, with_response: t}\n"
-                "rabbit_mq: {vhost: v, port: '5673'}\n"},
+      {"c.yml",
+       "DiscoveryID: 7\nHttp: {Port: 6052, max_header_size: 2}\nlog: {lvl: 5, with_response: t}\n"
+       "rabbit_mq: {vhost: v, port: '5673'}\n"},
       {"c.toml",
        "DiscoveryID = 7\n[http]\nport = 6052\nmax_header_size = 2\n[log]\nlvl = 5\nwith_response = true\n"
        "[rabbit_mq]\nvhost = \"v\"\nport = 5673\n"},
-      {"c.properties", "DiscoveryID=7\nhttp.port=6052\nhttp.max_header_size=0x2\nlog.lvl=5\nlog.with_response=true\n"
-                       "rabbit_mq.vhost=v\nrabbit_mq.port=5673\n"},
-      {"c.props", "DiscoveryID=7\nhttp.port=6052\nhttp.max_header_size=2\nlog.lvl=5\nlog.with_response=1\n"
-                  "rabbit_mq.vhost=v\nrabbit_mq.port=5673\n"},
-      {"c.prop", "DiscoveryID 7\nhttp.port 6_052\nhttp.max_header_size 2\nlog.lvl 5\nlog.with_response T\n"
-                 "rabbit_mq.vhost v\nrabbit_mq.port 5673\n"},
-      {"c.env", "DISCOVERYID=7\nHTTP.PORT=6052\nHTTP.MAX_HEADER_SIZE=2\nLOG.LVL=5\nLOG.WITH_RESPONSE=true\n"
-                "RABBIT_MQ.VHOST=v\nRABBIT_MQ.PORT=5673\n"},
-      {"c.dotenv", "DiscoveryID=7\nhttp.port=\"6052\"\nhttp.max_header_size=2\nlog.lvl=5\nlog.with_response=true\n"
-                   "rabbit_mq.vhost=v\nrabbit_mq.port=5673\n"},
-      {"c.ini", "DiscoveryID = 7\n[http]\nport = 6052\nmax_header_size = 2\n[log]\nlvl = 5\nwith_response = true\n"
-                "[rabbit_mq]\nvhost = v\nport = 5673\n"},
-      {"c.hcl", "DiscoveryID = 7\nhttp {\n  port = 6052\n  max_header_size = 2\n}\nlog {\n  lvl = 5\n"
-                "  with_response = true\n}\nrabbit_mq = { vhost = \"v\", port = 5673 }\n"},
-      {"c.tfvars", "DiscoveryID = 7\n\"http.port\" = 6052\n\"http.max_header_size\" = 2\nlog { lvl = 5 }\n"
-                   "log { with_response = true }\nrabbit_mq { vhost = \"v\"\n port = \"5673\" }\n"},
+      {"c.properties",
+       "DiscoveryID=7\nhttp.port=6052\nhttp.max_header_size=0x2\nlog.lvl=5\nlog.with_response=true\n"
+       "rabbit_mq.vhost=v\nrabbit_mq.port=5673\n"},
+      {"c.props",
+       "DiscoveryID=7\nhttp.port=6052\nhttp.max_header_size=2\nlog.lvl=5\nlog.with_response=1\n"
+       "rabbit_mq.vhost=v\nrabbit_mq.port=5673\n"},
+      {"c.prop",
+       "DiscoveryID 7\nhttp.port 6_052\nhttp.max_header_size 2\nlog.lvl 5\nlog.with_response T\n"
+       "rabbit_mq.vhost v\nrabbit_mq.port 5673\n"},
+      {"c.env",
+       "DISCOVERYID=7\nHTTP.PORT=6052\nHTTP.MAX_HEADER_SIZE=2\nLOG.LVL=5\nLOG.WITH_RESPONSE=true\n"
+       "RABBIT_MQ.VHOST=v\nRABBIT_MQ.PORT=5673\n"},
+      {"c.dotenv",
+       "DiscoveryID=7\nhttp.port=\"6052\"\nhttp.max_header_size=2\nlog.lvl=5\nlog.with_response=true\n"
+       "rabbit_mq.vhost=v\nrabbit_mq.port=5673\n"},
+      {"c.ini",
+       "DiscoveryID = 7\n[http]\nport = 6052\nmax_header_size = 2\n[log]\nlvl = 5\nwith_response = true\n"
+       "[rabbit_mq]\nvhost = v\nport = 5673\n"},
+      {"c.hcl",
+       "DiscoveryID = 7\nhttp {\n  port = 6052\n  max_header_size = 2\n}\nlog {\n  lvl = 5\n"
+       "  with_response = true\n}\nrabbit_mq = { vhost = \"v\", port = 5673 }\n"},
+      {"c.tfvars",
+       "DiscoveryID = 7\n\"http.port\" = 6052\n\"http.max_header_size\" = 2\nlog { lvl = 5 }\n"
+       "log { with_response = true }\nrabbit_mq { vhost = \"v\"\n port = \"5673\" }\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +173,8 @@ TEST_F(ConfigLoad, UnreadableFilesAreLoggedAndDefaultsApply) {
     EXPECT_EQ(Load(cfg, Write(c.name, c.text)), "");
     ExpectDefaults(cfg);
     ASSERT_EQ(logs_.size(), 2u);
-    EXPECT_TRUE(logs_[0].starts_with("error: tools ConfigEmbedding Init MergeInConfig failed: " + c.logged)) << logs_[0];
+    EXPECT_TRUE(logs_[0].starts_with("error: tools ConfigEmbedding Init MergeInConfig failed: " + c.logged))
+        << logs_[0];
   }
   Config cfg;
   EXPECT_EQ(Load(cfg, dir_.string() + "/"), "");  // a directory, no extension
@@ -204,26 +214,34 @@ TEST_F(ConfigLoad, ValueThatDoesNotConvertIsAnError) {
     std::string want;
   };
   const Case cases[] = {
-      {{{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", "abc"}}, "{}",
+      {{{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", "abc"}},
+       "{}",
        "1 error(s) decoding: cannot parse 'http.port' as uint32: parsing \"abc\": invalid syntax"},
-      {{}, R"({"log": {"with_response": "yes"}})",
+      {{},
+       R"({"log": {"with_response": "yes"}})",
        "1 error(s) decoding: cannot parse 'log.with_response' as bool: parsing \"yes\": invalid syntax"},
-      {{}, R"({"log": {"lvl": -1}, "http": {"port": 70000000000}})",
+      {{},
+       R"({"log": {"lvl": -1}, "http": {"port": 70000000000}})",
        "2 error(s) decoding: cannot parse 'log.lvl' as uint32: parsing \"-1\": value out of range; "
        "cannot parse 'http.port' as uint32: parsing \"70000000000\": value out of range"},
-      {{}, R"({"rabbit_mq": {"port": [5672]}})",
+      {{},
+       R"({"rabbit_mq": {"port": [5672]}})",
        "1 error(s) decoding: 'rabbit_mq.port' expected type 'string', got unconvertible type 'list'"},
       // Seconds whose milliseconds would wrap around to a short limit.
-      {{{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}}, "{}",
+      {{{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}},
+       "{}",
        "1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: parsing \"18446744073709552\": "
        "value out of range (at most 3153600000)"},
-      {{}, R"({"http": {"read_timeout": 3153600001}})",
+      {{},
+       R"({"http": {"read_timeout": 3153600001}})",
        "1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: parsing \"3153600001\": "
        "value out of range (at most 3153600000)"},
-      {{}, R"({"http": {"read_timeout": -9223372036854775808}})",
+      {{},
+       R"({"http": {"read_timeout": -9223372036854775808}})",
        "1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: parsing \"-9223372036854775808\": "
        "value out of range (at most 3153600000)"},
-      {{}, R"({"http": {"read_timeout": 1e30}})",
+      {{},
+       R"({"http": {"read_timeout": 1e30}})",
        "1 error(s) decoding: cannot parse 'http.read_timeout' as int: parsing \"1000000000000000019884624838656\": "
        "value out of range"},
   };
@@ -260,13 +278,15 @@ TEST_F(ConfigLoad, EchoEnvListsTheVariablesLoadingReads) {
   Config cfg;
   ASSERT_EQ(Load(cfg, Write("c.json", "{}")), "");
   std::string text = EchoText(cfg, "env");
-  EXPECT_TRUE(text.starts_with("ENV prefix: quorvane_plugin_clickhouse \n"
-                               "Default config path: /etc/quorvane/platform/plugins/database-clickhouse/config.json\n"
-                               "QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERYID=0\n"))
+  EXPECT_TRUE(
+      text.starts_with("ENV prefix: quorvane_plugin_clickhouse \n"
+                       "Default config path: /etc/quorvane/platform/plugins/database-clickhouse/config.json\n"
+                       "QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERYID=0\n"))
       << text;
   for (const char* line :
        {"\nQUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT=6051\n", "\nQUORVANE_PLUGIN_CLICKHOUSE_LOG_WITH_RESPONSE=false\n",
-        "\nQUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_VHOST=\n", "\nQUORVANE_PLUGIN_CLICKHOUSE_MODULE_BACK_URL=http://127.0.0.1:6051\n",
+        "\nQUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_VHOST=\n",
+        "\nQUORVANE_PLUGIN_CLICKHOUSE_MODULE_BACK_URL=http://127.0.0.1:6051\n",
         "\nQUORVANE_PLUGIN_CLICKHOUSE_DATABASE_MAX_IDLE_CONNECTIONS=10\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
@@ -299,11 +319,13 @@ TEST_F(ConfigLoad, EchoJsonIsSortedIndentedAndWithoutPassword) {
   std::string text = EchoText(cfg, "");
   EXPECT_EQ(text, EchoText(cfg, "xml"));
   std::string body = text.substr(text.find("\n{") + 1);
-  EXPECT_TRUE(body.starts_with("{\n    \"ConfigEmbedding\": {},\n    \"DiscoveryID\": 0,\n    \"database\": {\n"
-                               "        \"max_idle_connections\": 10,\n"))
+  EXPECT_TRUE(
+      body.starts_with("{\n    \"ConfigEmbedding\": {},\n    \"DiscoveryID\": 0,\n    \"database\": {\n"
+                       "        \"max_idle_connections\": 10,\n"))
       << body;
-  EXPECT_TRUE(body.ends_with("    \"rabbit_mq\": {\n        \"host\": \"127.0.0.1\",\n        \"port\": \"5672\",\n"
-                             "        \"user\": \"guest\",\n        \"vhost\": \"\"\n    }\n}\n"))
+  EXPECT_TRUE(
+      body.ends_with("    \"rabbit_mq\": {\n        \"host\": \"127.0.0.1\",\n        \"port\": \"5672\",\n"
+                     "        \"user\": \"guest\",\n        \"vhost\": \"\"\n    }\n}\n"))
       << body;
   EXPECT_EQ(text.find("password"), std::string::npos);
   EXPECT_EQ(text.find("p@ss"), std::string::npos);
@@ -316,7 +338,8 @@ TEST_F(ConfigLoad, EchoYamlReadsBackWithTheSameValues) {
   EXPECT_EQ(text.find("password"), std::string::npos);
   EXPECT_EQ(text.find("tovel"), std::string::npos);
   std::string body = text.substr(text.find('\n', text.find("Default config path")) + 1);
-  EXPECT_TRUE(body.starts_with("ConfigEmbedding: {}\nDiscoveryID: 0\ndatabase:\n    max_idle_connections: 10\n")) << body;
+  EXPECT_TRUE(body.starts_with("ConfigEmbedding: {}\nDiscoveryID: 0\ndatabase:\n    max_idle_connections: 10\n"))
+      << body;
   YAML::Node doc = YAML::Load(body);
   EXPECT_EQ(doc["http"]["port"].as<int>(), 6051);
   // Text that looks like another type stays text.

@@ -34,8 +34,7 @@ inline int DecodeFuzzInput(const std::uint8_t* data, std::size_t size) {
   options.limits.max_string_bytes = 1 << 20;
   options.limits.max_columns = 256;
 
-  wire::MemorySource src(std::string(reinterpret_cast<const char*>(data) + 1, size - 1),
-                         (data[0] >> 2) & 7);
+  wire::MemorySource src(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), (data[0] >> 2) & 7);
   wire::Reader reader(src, 256);
   int blocks = 0;
   for (; blocks < 8; ++blocks) {

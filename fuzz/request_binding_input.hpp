@@ -34,16 +34,26 @@ inline bool BindFuzzInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return false;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 10) {
-    case 0: return BindRecord<plugin_protocol::ConnectRequest>(body);
-    case 1: return BindRecord<plugin_protocol::GetDSNRequest>(body);
-    case 2: return BindRecord<plugin_protocol::GetColumnsRequest>(body);
-    case 3: return BindRecord<plugin_protocol::GetRowsRequest>(body);
-    case 4: return BindRecord<plugin_protocol::LoadDataRequest>(body);
-    case 5: return BindRecord<plugin_protocol::TableListRequest>(body);
-    case 6: return BindRecord<plugin_protocol::DatasetListRequest>(body);
-    case 7: return BindRecord<plugin_protocol::DatasetTableRequest>(body);
-    case 8: return BindRecord<plugin_protocol::GetAggregateRequest>(body);
-    default: return BindRecord<plugin_protocol::CountAggregateRequest>(body);
+    case 0:
+      return BindRecord<plugin_protocol::ConnectRequest>(body);
+    case 1:
+      return BindRecord<plugin_protocol::GetDSNRequest>(body);
+    case 2:
+      return BindRecord<plugin_protocol::GetColumnsRequest>(body);
+    case 3:
+      return BindRecord<plugin_protocol::GetRowsRequest>(body);
+    case 4:
+      return BindRecord<plugin_protocol::LoadDataRequest>(body);
+    case 5:
+      return BindRecord<plugin_protocol::TableListRequest>(body);
+    case 6:
+      return BindRecord<plugin_protocol::DatasetListRequest>(body);
+    case 7:
+      return BindRecord<plugin_protocol::DatasetTableRequest>(body);
+    case 8:
+      return BindRecord<plugin_protocol::GetAggregateRequest>(body);
+    default:
+      return BindRecord<plugin_protocol::CountAggregateRequest>(body);
   }
 }
 

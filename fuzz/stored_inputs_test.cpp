@@ -70,9 +70,7 @@ TEST(FuzzStoredInputs, RequestBindingInputsAreReadOrRefusedCleanly) {
   Replay("request-binding", fuzzing::BindFuzzInput);
 }
 
-TEST(FuzzStoredInputs, RuleGroupInputsRenderOrFailCleanly) {
-  Replay("rule-group", fuzzing::BuildRuleGroupFuzzInput);
-}
+TEST(FuzzStoredInputs, RuleGroupInputsRenderOrFailCleanly) { Replay("rule-group", fuzzing::BuildRuleGroupFuzzInput); }
 
 TEST(FuzzStoredInputs, ConfigurationInputsAreReadWithinBoundsOrRefusedCleanly) {
   Replay("config", fuzzing::ReadConfigFuzzInput);

@@ -31,11 +31,11 @@ middleware::ReportWriter RecoveryReports(std::shared_ptr<logging::CtxLogger> log
 std::shared_ptr<web::Engine> NewRouter(const Deps& deps, const config::Config& cfg) {
   std::shared_ptr<middleware::metrics::MetricsFactory> http_metrics;
   if (deps.http_metrics) {
-    http_metrics = middleware::metrics::NewMetricsFactory(
-        {middleware::metrics::WithExemplar(middleware::metrics::TraceIdExemplar),
-         middleware::metrics::WithServiceName(std::string(config::kServiceName)),
-         middleware::metrics::WithBuildVersion(config::VersionOrFallback()),
-         middleware::metrics::WithAdditionalCollectors(deps.metric_collectors)});
+    http_metrics =
+        middleware::metrics::NewMetricsFactory({middleware::metrics::WithExemplar(middleware::metrics::TraceIdExemplar),
+                                                middleware::metrics::WithServiceName(std::string(config::kServiceName)),
+                                                middleware::metrics::WithBuildVersion(config::VersionOrFallback()),
+                                                middleware::metrics::WithAdditionalCollectors(deps.metric_collectors)});
   }
   auto router = std::make_shared<web::Engine>();
 

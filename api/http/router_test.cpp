@@ -22,7 +22,8 @@ class BasicUseCase : public plugin_use_case::Interface {
   rt::Status CheckConnection(const rt::Context&, const plugin_protocol::ConnectRequest&) override {
     return rt::Fail("no database here");
   }
-  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&, const plugin_protocol::GetColumnsRequest&) override {
+  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&,
+                                                             const plugin_protocol::GetColumnsRequest&) override {
     return rt::Fail("no database here");
   }
   plugin_protocol::InfoResponse Info(const rt::Context&) override {
@@ -30,7 +31,9 @@ class BasicUseCase : public plugin_use_case::Interface {
     r.plugin_name = "test plugin";
     return r;
   }
-  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override { return {}; }
+  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override {
+    return {};
+  }
 };
 
 class ConnectorRouter : public ::testing::Test {
@@ -39,13 +42,14 @@ class ConnectorRouter : public ::testing::Test {
     config::ApplyDefaults(cfg_);
     auto rest = std::make_shared<rest_service::RestService>(logging::NoopLogger());
     auto use_case = std::make_shared<BasicUseCase>();
-    router_ = NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
-                         .process_metrics = metrics::NewHandler(metrics_service::NewService(logging::NoopLogger()), rest),
-                         .plugin_api = plugin_api::NewHandler(rest, use_case, logging::NoopLogger()),
-                         .export_api = export_api::NewHandler(rest, use_case, logging::NoopLogger()),
-                         .request_logger = requests_,
-                         .recovery_logger = reports_},
-                        cfg_);
+    router_ =
+        NewRouter({.health_check = std::make_shared<health_check::Handler>([] { return std::string("2.9.3"); }),
+                   .process_metrics = metrics::NewHandler(metrics_service::NewService(logging::NoopLogger()), rest),
+                   .plugin_api = plugin_api::NewHandler(rest, use_case, logging::NoopLogger()),
+                   .export_api = export_api::NewHandler(rest, use_case, logging::NoopLogger()),
+                   .request_logger = requests_,
+                   .recovery_logger = reports_},
+                  cfg_);
     server_ = std::make_unique<web::testing::RunningServer>(web::ServerOptions{},
                                                             [r = router_](web::Ctx& c) { r->Serve(c); });
   }
@@ -64,7 +68,7 @@ TEST_F(ConnectorRouter, AnswersAndLogsAsTheRouteTableSays) {
   struct Case {
     std::string method, target;
     int status;
-    std::string body;        // exact when not empty
+    std::string body;         // exact when not empty
     std::string logged = {};  // the request record, empty when the request is not logged
   };
   const Case cases[] = {
@@ -76,10 +80,12 @@ TEST_F(ConnectorRouter, AnswersAndLogsAsTheRouteTableSays) {
       {"POST", "/api/module/v1/check-connection/", 307, ""},
       {"GET", "/api/v1/aggregate-func-implemented", 501, "",
        "incoming request | StatusCode=501 | Method=GET | Path=/api/v1/aggregate-func-implemented"},
-      {"PUT", "/api/v1/info", 404, "404 page not found", "incoming request | StatusCode=404 | Method=PUT | Path=/api/v1/info"},
+      {"PUT", "/api/v1/info", 404, "404 page not found",
+       "incoming request | StatusCode=404 | Method=PUT | Path=/api/v1/info"},
       {"GET", "/api/v1/check-connection", 404, "404 page not found",
        "incoming request | StatusCode=404 | Method=GET | Path=/api/v1/check-connection"},
-      {"GET", "/swagger/unknown?a=1", 404, "Not Found", "incoming request | StatusCode=404 | Method=GET | Path=/swagger/unknown?a=1"},
+      {"GET", "/swagger/unknown?a=1", 404, "Not Found",
+       "incoming request | StatusCode=404 | Method=GET | Path=/swagger/unknown?a=1"},
       {"GET", "/api/v1/metrics", 200, ""},
       {"GET", "/metrics_v2", 200, ""},
       {"POST", "/api/v1/export", 501, "", "incoming request | StatusCode=501 | Method=POST | Path=/api/v1/export"},
@@ -130,7 +136,8 @@ TEST_F(ConnectorRouter, ConfigurationRouteAnswersTheRecordWithoutThePassword) {
 }
 
 TEST_F(ConnectorRouter, RequestRecordsCarryTheTraceOfTheRequest) {
-  auto r = Do("GET", "/api/module/v1/config", "traceparent: 00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01\r\n");
+  auto r =
+      Do("GET", "/api/module/v1/config", "traceparent: 00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01\r\n");
   ASSERT_TRUE(r);
   auto records = requests_->Take();
   ASSERT_EQ(records.size(), 1u);
@@ -173,8 +180,9 @@ TEST_F(ConnectorRouter, MetricsCountEveryRouteWithTheFinalStatusAndTheTraceAsExe
   const std::string service = R"(service="database-clickhouse")";
   EXPECT_EQ(SeriesLine(text->body, R"(http_requests_total{code="200",method="get",path="/api/health-check",)"),
             R"(http_requests_total{code="200",method="get",path="/api/health-check",)" + service + "} 2");
-  EXPECT_EQ(SeriesLine(text->body, R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",)"),
-            R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",)" + service + "} 1");
+  EXPECT_EQ(
+      SeriesLine(text->body, R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",)"),
+      R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",)" + service + "} 1");
   // Recovery answers inside the measuring middleware, which sees its 500.
   EXPECT_NE(SeriesLine(text->body, R"(http_requests_total{code="500",method="get",path="/test/boom",)"), "");
   EXPECT_NE(SeriesLine(text->body, R"(http_requests_total{code="404",method="get",path="",)"), "");

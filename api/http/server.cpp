@@ -45,19 +45,20 @@ web::ServerOptions ServerOptionsFrom(const config::Config& cfg) {
   // Bodies are limited unless the limit is switched off with 0 (or less); a limit beyond any
   // memory is kept from overflowing.
   constexpr std::int64_t kMaxBodyMiB = std::int64_t{1} << 30;
-  o.max_body_bytes = cfg.Http.MaxBodySize > 0
-                         ? static_cast<std::size_t>(std::min(cfg.Http.MaxBodySize, kMaxBodyMiB)) << 20
-                         : 0;
+  o.max_body_bytes =
+      cfg.Http.MaxBodySize > 0 ? static_cast<std::size_t>(std::min(cfg.Http.MaxBodySize, kMaxBodyMiB)) << 20 : 0;
   // Refused before any middleware runs, so there is no trace to name: the id is all zeros.
   o.body_too_large = [limit = o.max_body_bytes] {
-    return OwnAnswerFor(server_errors::PayloadTooLarge("request body is larger than " + std::to_string(limit) + " bytes"));
+    return OwnAnswerFor(
+        server_errors::PayloadTooLarge("request body is larger than " + std::to_string(limit) + " bytes"));
   };
-  o.unavailable = [](std::string_view why) { return OwnAnswerFor(server_errors::ServiceUnavailable(std::string(why))); };
+  o.unavailable = [](std::string_view why) {
+    return OwnAnswerFor(server_errors::ServiceUnavailable(std::string(why)));
+  };
   o.body_stall_timeout = ClampedSeconds(cfg.Http.BodyStallTimeout);
   o.write_stall_timeout = ClampedSeconds(cfg.Http.WriteStallTimeout);
-  o.max_body_memory = cfg.Http.MaxBodyMemory > 0
-                          ? static_cast<std::size_t>(std::min(cfg.Http.MaxBodyMemory, kMaxBodyMiB)) << 20
-                          : 0;
+  o.max_body_memory =
+      cfg.Http.MaxBodyMemory > 0 ? static_cast<std::size_t>(std::min(cfg.Http.MaxBodyMemory, kMaxBodyMiB)) << 20 : 0;
   if (cfg.Http.MaxRunningRequests > 0) {
     o.max_running_requests = static_cast<std::size_t>(std::min<std::int64_t>(cfg.Http.MaxRunningRequests, kMaxRunning));
   }
@@ -78,7 +79,8 @@ HttpServer::HttpServer(const config::Config& cfg, std::shared_ptr<const web::Eng
 
 rt::Status HttpServer::Start(const rt::Context& base) {
   if (!port_valid_) {
-    return rt::Fail(rt::Error::Wrap(rt::Error::New("listen tcp: address " + address_ + ": invalid port"), error_texts::kStartFailed));
+    return rt::Fail(rt::Error::Wrap(rt::Error::New("listen tcp: address " + address_ + ": invalid port"),
+                                    error_texts::kStartFailed));
   }
   if (auto st = server_.Listen(); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kStartFailed));
   logger_->InfofWithCtx(base, "HTTP server listening on %s", address_.c_str());

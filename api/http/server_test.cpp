@@ -85,15 +85,16 @@ TEST(ServerOptionsFrom, HealthAndMetricsTakeTheReservedLaneAndOverloadAnswersWit
   const auto o = ServerOptionsFrom(cfg);
   ASSERT_TRUE(o.reserved_lane);
   const std::pair<const char*, bool> paths[] = {
-      {"/api/health-check", true}, {"/api/v1/metrics", true},    {"/metrics_v2", true},
+      {"/api/health-check", true},  {"/api/v1/metrics", true},     {"/metrics_v2", true},
       {"/api/v1/load-data", false}, {"/api/health-check/", false}, {"/api/module/v1/config", false},
   };
   for (const auto& [path, reserved] : paths) EXPECT_EQ(o.reserved_lane(path), reserved) << path;
   ASSERT_TRUE(o.unavailable);
   const auto answer = o.unavailable("the limit of 2 running requests is reached");
   EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
-  EXPECT_EQ(answer.body, R"({"code":"service unavailable","httpCode":503,"title":"Service unavailable",)"
-                         R"("message":"the limit of 2 running requests is reached","traceID":"00000000000000000000000000000000"})");
+  EXPECT_EQ(answer.body,
+            R"({"code":"service unavailable","httpCode":503,"title":"Service unavailable",)"
+            R"("message":"the limit of 2 running requests is reached","traceID":"00000000000000000000000000000000"})");
 }
 
 TEST(HttpServer, ServesUntilShutdownAndReportsServerClosedWrapped) {
@@ -155,8 +156,8 @@ TEST(HttpServer, ABodyOverSixtyFourMebibytesIsAnsweredWithTheErrorRecord) {
     c.String(200, "");
   });
   web::testing::Connection conn(server.Port());
-  ASSERT_TRUE(conn.Send("POST /api/v1/get-rows HTTP/1.1\r\nHost: t\r\nContent-Length: " +
-                        std::to_string((64u << 20) + 1) + "\r\n\r\n{"));
+  ASSERT_TRUE(conn.Send(
+      "POST /api/v1/get-rows HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string((64u << 20) + 1) + "\r\n\r\n{"));
   auto r = conn.Read();
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->status, 413);

@@ -23,7 +23,8 @@ const std::string kQuery =
     "if(number % 3 = 0, NULL, 'some note text') AS note, "
     "toDateTime(1700000000 + number, 'Europe/Berlin') AS ts, toDecimal64(number / 100, 4) AS amount, "
     "toLowCardinality(toString(number % 50)) AS category, [toUInt32(number), toUInt32(number + 1)] AS pair "
-    "FROM system.numbers LIMIT " + std::to_string(kRows);
+    "FROM system.numbers LIMIT " +
+    std::to_string(kRows);
 
 std::string Dsn(const std::string& scheme_and_options) {
   const std::string host = testsupport::ServiceValue("CLICKHOUSE_HOST");
@@ -43,8 +44,9 @@ std::int64_t NativeBodyBytes() {
     auto stream = clickhouse_client::net::Dial(rt::Context::Background(), dial);
     if (!stream) return std::int64_t{0};
     http::HttpWire wire(std::move(*stream));
-    const std::string head = "POST /?default_format=Native HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                             std::to_string(kQuery.size()) + "\r\n\r\n";
+    const std::string head =
+        "POST /?default_format=Native HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kQuery.size()) +
+        "\r\n\r\n";
     if (!wire.WriteRequest(rt::Context::Background(), head, kQuery)) return std::int64_t{0};
     if (!wire.ReadHead(rt::Context::Background())) return std::int64_t{0};
     std::int64_t total = 0;

@@ -56,7 +56,8 @@ class Client {
 
   bool RoundTrip() {
     static constexpr std::string_view kRequest = "GET /api/health-check HTTP/1.1\r\nHost: bench\r\n\r\n";
-    if (::send(fd_, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kRequest.size())) return false;
+    if (::send(fd_, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kRequest.size()))
+      return false;
     buf_.clear();
     for (;;) {
       char chunk[4096];
@@ -91,7 +92,8 @@ void BM_HealthCheckKeepAlive(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["requests_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HealthCheckKeepAlive)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(2.0);
 

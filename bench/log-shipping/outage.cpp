@@ -49,7 +49,8 @@ logging::Record RequestRecord(int i) {
 int main(int argc, char** argv) {
   const long seconds = argc > 1 ? std::atol(argv[1]) : 60;
   const long rate = argc > 2 ? std::atol(argv[2]) : 1000;
-  const std::size_t max_bytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : logging::ShippingQueueOptions{}.max_bytes;
+  const std::size_t max_bytes =
+      argc > 3 ? std::strtoull(argv[3], nullptr, 10) : logging::ShippingQueueOptions{}.max_bytes;
   const long records = seconds * rate;
 
   auto formatter = logging::StandardFormatter();
@@ -66,12 +67,12 @@ int main(int argc, char** argv) {
     logging::Record r = RequestRecord(static_cast<int>(i));
     (void)hook.Fire(r);
   }
-  const double fire_ns =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / static_cast<double>(records);
+  const double fire_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() /
+                         static_cast<double>(records);
   const long after = ResidentKiB();
   const auto stats = hook.GetStats();
-  std::printf("outage %lds at %ld lines/s: %ld records, line %zu bytes, queue limit %zu bytes\n", seconds, rate, records,
-              line_bytes, max_bytes);
+  std::printf("outage %lds at %ld lines/s: %ld records, line %zu bytes, queue limit %zu bytes\n", seconds, rate,
+              records, line_bytes, max_bytes);
   std::printf("queued %zu lines (%zu bytes accounted), broker copies dropped %llu (%.1f%%), kept %.1f s of log\n",
               stats.queued_lines, stats.queued_bytes, static_cast<unsigned long long>(stats.dropped),
               100.0 * static_cast<double>(stats.dropped) / static_cast<double>(records),

@@ -54,7 +54,8 @@ double Run(const std::shared_ptr<rabbitmq::Connection>& conn, const std::string&
   ex.Kind = "topic";
   rabbitmq::LoggerConfig quiet;
   quiet.Logger = logging::NoopLogger();
-  std::vector<rabbitmq::PublisherOption> options = {rabbitmq::PublisherWithRetries(), rabbitmq::PublisherWithLogger(quiet)};
+  std::vector<rabbitmq::PublisherOption> options = {rabbitmq::PublisherWithRetries(),
+                                                    rabbitmq::PublisherWithLogger(quiet)};
   if (mode.window > 0) options.push_back(rabbitmq::PublisherWithConfirms(mode.window));
   auto publisher = rabbitmq::Publisher::NewPublisher(conn, ex, options);
   if (!publisher) {
@@ -69,7 +70,8 @@ double Run(const std::shared_ptr<rabbitmq::Connection>& conn, const std::string&
     logging::Record r = RequestRecord(i);
     (void)hook.Fire(r);
   }
-  while (hook.GetStats().published < static_cast<std::uint64_t>(lines)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  while (hook.GetStats().published < static_cast<std::uint64_t>(lines))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   if (auto st = (*publisher)->WaitConfirmed(rt::Context::Background()); !st) return -1;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (hook.GetStats().dropped != 0) return -1;
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
   const std::size_t window = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : logs_producer::kConfirmWindow;
   auto first = amqp::Connection::Dial(rt::Context::Background(), testsupport::BrokerUrl());
   if (!first) {
-    std::fprintf(stderr, "broker: %s (is scripts/services.sh running, SERVICES_DIR set?)\n", first.error().Message().c_str());
+    std::fprintf(stderr, "broker: %s (is scripts/services.sh running, SERVICES_DIR set?)\n",
+                 first.error().Message().c_str());
     return 1;
   }
   const std::string url = testsupport::BrokerUrl();

@@ -15,7 +15,8 @@ Statement MakeStatement(std::string_view dialect, std::shared_ptr<const sql_help
   s.dialect_ = FindDialect(dialect);
   s.statement_ = std::move(statement);
   s.error_ = std::move(error);
-  if (!s.error_ && s.dialect_ == nullptr) s.error_ = rt::Error::New("unknown SQL dialect \"" + std::string(dialect) + "\"");
+  if (!s.error_ && s.dialect_ == nullptr)
+    s.error_ = rt::Error::New("unknown SQL dialect \"" + std::string(dialect) + "\"");
   return s;
 }
 

@@ -62,8 +62,10 @@ class RandomRules {
 
   json::Value Value(int depth) {
     switch (Below(depth > 0 ? 7 : 5)) {
-      case 0: return json::Value(nullptr);
-      case 1: return json::Value(Chance(50));
+      case 0:
+        return json::Value(nullptr);
+      case 1:
+        return json::Value(Chance(50));
       case 2: {
         const double choices[] = {0, 1, -1.5, 1e21, 1e-7, 1000000, 0.1, 123456.75, -0.0, 1.7976931348623157e308};
         return json::Value(choices[Below(std::size(choices))]);
@@ -71,7 +73,8 @@ class RandomRules {
       case 3:
         if (Chance(30)) return json::Value(Pick({"2024-02-29", "2023-02-29", "2024-13-01", "0000-01-01"}));
         return json::Value(Text());
-      case 4: return Chance(20) ? json::Value(json::Object{{"k", json::Value(1.0)}}) : json::Value(Text());
+      case 4:
+        return Chance(20) ? json::Value(json::Object{{"k", json::Value(1.0)}}) : json::Value(Text());
       default: {
         json::Array a(Below(4));
         for (auto& m : a) m = Value(depth - 1);
@@ -85,9 +88,12 @@ class RandomRules {
     for (auto& f : filters) {
       f.Name = Text();
       f.TableName = Chance(50) ? Text() : "";
-      f.Action = Pick({"EQ", "NEQ", "GT", "GTE", "LT", "LTE", "IN", "NIN", "RANGE", "DATE_RANGE", "NRANGE",
-                       "NDATE_RANGE", "LIKE", "NLIKE", "LIKE_I", "NLIKE_I", "START_LIKE", "NSTART_LIKE",
-                       "START_LIKE_I", "NSTART_LIKE_I", "END_LIKE", "NEND_LIKE", "END_LIKE_I", "NEND_LIKE_I", "eq", ""});
+      f.Action = Pick({"EQ",       "NEQ",         "GT",          "GTE",          "LT",
+                       "LTE",      "IN",          "NIN",         "RANGE",        "DATE_RANGE",
+                       "NRANGE",   "NDATE_RANGE", "LIKE",        "NLIKE",        "LIKE_I",
+                       "NLIKE_I",  "START_LIKE",  "NSTART_LIKE", "START_LIKE_I", "NSTART_LIKE_I",
+                       "END_LIKE", "NEND_LIKE",   "END_LIKE_I",  "NEND_LIKE_I",  "eq",
+                       ""});
       f.Value = Value(2);
       f.Logical = Pick({"or", "OR", "and", "", "Or", "xor"});
       if (depth > 0 && Chance(25)) f.Child = Filters(depth - 1);
@@ -106,10 +112,10 @@ class RandomRules {
     r.JoinType = Maybe(Pick({"INNER", "LEFT", "RIGHT", "FULL", "LEFT OUTER", "CROSS", "left", ""}));
     r.Group = Texts(2);
     for (std::size_t i = 0, n = Below(4); i < n; ++i) {
-      r.Column.push_back(common::RuleColumn{
-          .Name = Text(), .As = Chance(50) ? Text() : "",
-          .Fun = Pick({"", "GROUP", "SUM", "MIN", "MAX", "AVG", "FIRST", "LAST", "COUNT", "COUNT_DISTINCT",
-                       "DISTINCT", "MEDIAN"})});
+      r.Column.push_back(common::RuleColumn{.Name = Text(),
+                                            .As = Chance(50) ? Text() : "",
+                                            .Fun = Pick({"", "GROUP", "SUM", "MIN", "MAX", "AVG", "FIRST", "LAST",
+                                                         "COUNT", "COUNT_DISTINCT", "DISTINCT", "MEDIAN"})});
     }
     for (std::size_t i = 0, n = Below(3); i < n; ++i) {
       r.Sort.push_back(common::RuleSort{.Name = Text(), .AggFN = "", .Direction = static_cast<std::int64_t>(Below(4))});
@@ -117,8 +123,8 @@ class RandomRules {
     r.Filter = Filters(3);
     r.Select = Chance(30) ? Texts(2) : std::vector<std::string>{};
     if (Chance(30)) {
-      common::RuleWith w{.Alias = "w", .TableName = Chance(50) ? Text() : "", .Columns = {},
-                         .Query = Chance(50) ? "(select 1)" : ""};
+      common::RuleWith w{
+          .Alias = "w", .TableName = Chance(50) ? Text() : "", .Columns = {}, .Query = Chance(50) ? "(select 1)" : ""};
       for (std::size_t i = 0, n = Below(3); i < n; ++i) w.Columns.push_back({.Name = Text(), .As = Text()});
       r.With.push_back(std::move(w));
     }

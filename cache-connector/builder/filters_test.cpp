@@ -59,7 +59,8 @@ TEST(Filters, TreesBecomeConditions) {
       {"nothing yields no condition", R"([{"name": "a", "action": "eq", "value": 1}, {"name": "b"}])", ""},
       {"qualified columns", R"([{"name": "status", "table_name": "db.sales", "action": "EQ", "value": "x"}])",
        "(`db`.`sales`.`status` = 'x')"},
-      {"empty qualifier", R"([{"name": "status", "table_name": "", "action": "EQ", "value": "x"}])", "(`status` = 'x')"},
+      {"empty qualifier", R"([{"name": "status", "table_name": "", "action": "EQ", "value": "x"}])",
+       "(`status` = 'x')"},
   };
   for (const auto& c : cases) EXPECT_EQ(Condition(c.filters), c.condition) << c.name;
 }

@@ -37,10 +37,10 @@ struct RuleWithColumn {
 
 // One common table expression.
 struct RuleWith {
-  std::string Alias;      // written as it stands
-  std::string TableName;  // dotted path; when set, the expression selects from this table
+  std::string Alias;                    // written as it stands
+  std::string TableName;                // dotted path; when set, the expression selects from this table
   std::vector<RuleWithColumn> Columns;  // empty: all columns
-  std::string Query;      // SQL text, used when TableName is empty
+  std::string Query;                    // SQL text, used when TableName is empty
 };
 
 // One node of a filter tree.

@@ -21,9 +21,7 @@ Expr Compare(Expr left, std::string op, Expr right) {
 Expr And(std::vector<Expr> members) { return Make(ListNode{Joiner::And, std::move(members)}); }
 Expr Or(std::vector<Expr> members) { return Make(ListNode{Joiner::Or, std::move(members)}); }
 Expr Call(std::string function, std::vector<Expr> args) { return Make(CallNode{std::move(function), std::move(args)}); }
-Expr Template(std::string text, std::vector<Expr> args) {
-  return Make(TemplateNode{std::move(text), std::move(args)});
-}
+Expr Template(std::string text, std::vector<Expr> args) { return Make(TemplateNode{std::move(text), std::move(args)}); }
 Expr Cast(Expr expr, std::string type) { return Make(CastNode{std::move(expr), std::move(type)}); }
 Expr As(Expr expr, Identifier alias) { return Make(AliasNode{std::move(expr), std::move(alias)}); }
 Expr Unwritable(std::string reason) { return Make(UnwritableNode{std::move(reason)}); }

@@ -21,14 +21,19 @@ std::vector<std::string> SplitDotted(std::string_view text) {
 Identifier ParseDottedName(std::string_view text) {
   const auto parts = clickhouse_sql::DottedNameParts(text);
   switch (parts.size()) {
-    case 2: return Identifier{.schema = {}, .table = std::string(parts[0]), .column = std::string(parts[1])};
+    case 2:
+      return Identifier{.schema = {}, .table = std::string(parts[0]), .column = std::string(parts[1])};
     case 3:
-      return Identifier{.schema = std::string(parts[0]), .table = std::string(parts[1]), .column = std::string(parts[2])};
-    default: return ColumnName(text);
+      return Identifier{
+          .schema = std::string(parts[0]), .table = std::string(parts[1]), .column = std::string(parts[2])};
+    default:
+      return ColumnName(text);
   }
 }
 
-Identifier ColumnName(std::string_view text) { return Identifier{.schema = {}, .table = {}, .column = std::string(text)}; }
+Identifier ColumnName(std::string_view text) {
+  return Identifier{.schema = {}, .table = {}, .column = std::string(text)};
+}
 
 std::string JoinDotted(const std::vector<std::string>& pieces) {
   std::string out;

@@ -170,8 +170,8 @@ rt::Result<Block> ReadBlock(wire::Reader& reader, const BlockOptions& options) {
   for (std::uint64_t c = 0; c < *columns; ++c) {
     BlockColumn bc;
     auto where = [&](const rt::Error& e) {
-      return rt::Fail(rt::Error::Wrap(e, "column " + std::to_string(c) +
-                                             (bc.name.empty() ? "" : " (" + bc.name.substr(0, 200) + ")")));
+      return rt::Fail(rt::Error::Wrap(
+          e, "column " + std::to_string(c) + (bc.name.empty() ? "" : " (" + bc.name.substr(0, 200) + ")")));
     };
     if (auto st = reader.ReadStringInto(bc.name, limits.max_name_bytes); !st) return where(st.error());
     if (auto st = reader.ReadStringInto(bc.type_name, limits.max_name_bytes); !st) return where(st.error());
@@ -208,15 +208,16 @@ rt::Result<Block> ReadBlock(wire::Reader& reader, const BlockOptions& options) {
     if (!column) column = ColumnPtr(std::make_unique<UnreadableColumn>(*type, column.error().Message()));
     // Values that cannot be read are the column's failure, told with its name and type.
     auto load_failed = [&](const rt::Error& e) {
-      if (const auto* u = e.As<UnreadableValues>()) return rt::Fail(ColumnNotReadableError(bc.name, bc.type_name, u->reason));
+      if (const auto* u = e.As<UnreadableValues>())
+        return rt::Fail(ColumnNotReadableError(bc.name, bc.type_name, u->reason));
       return where(e);
     };
     if (block.rows > 0) {
       if (auto st = (*column)->LoadPrefix(ctx); !st) return load_failed(st.error());
       if (auto st = LoadColumn(ctx, **column, block.rows, kinds); !st) return load_failed(st.error());
       if ((*column)->Size() != block.rows) {
-        return where(rt::Error::New("decoded " + std::to_string((*column)->Size()) + " rows of " +
-                                    std::to_string(block.rows)));
+        return where(
+            rt::Error::New("decoded " + std::to_string((*column)->Size()) + " rows of " + std::to_string(block.rows)));
       }
     }
     bc.column = std::move(*column);

@@ -38,81 +38,121 @@ TEST(NativeBlockFixtures, DecodesTypesTheTestServerCannotProduce) {
   const std::uint64_t kMax = ~0ULL;
   const std::vector<ColumnCase> cases = {
       {"Bool", 3, Data(BlockBytes(0, 0).Fixed<std::uint8_t>({1, 0, 1})), {"true", "false", "true"}},
-      {"Date32", 3, Data(BlockBytes(0, 0).Fixed<std::int32_t>({-1, 0, 19753})),
+      {"Date32",
+       3,
+       Data(BlockBytes(0, 0).Fixed<std::int32_t>({-1, 0, 19753})),
        {"1969-12-31T00:00:00Z", "1970-01-01T00:00:00Z", "2024-01-31T00:00:00Z"}},
-      {"DateTime64(3, 'Europe/Moscow')", 3,
+      {"DateTime64(3, 'Europe/Moscow')",
+       3,
        Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309123, -1, 0})),
        {"2024-01-31T16:05:09.123+03:00", "1970-01-01T02:59:59.999+03:00", "1970-01-01T03:00:00+03:00"}},
-      {"DateTime64(9)", 2, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309000000001, INT64_MIN})),
+      {"DateTime64(9)",
+       2,
+       Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309000000001, INT64_MIN})),
        {"2024-01-31T13:05:09.000000001Z", "1677-09-21T00:12:43.145224192Z"}},
       // The extremes of the tick range stay printable (no overflow when applying the offset).
-      {"DateTime64(0, 'Europe/Berlin')", 2,
+      {"DateTime64(0, 'Europe/Berlin')",
+       2,
        Data(BlockBytes(0, 0).Fixed<std::int64_t>({INT64_MAX, INT64_MIN})),
        {"292277026596-12-04T15:30:07Z", "-292277022657-01-27T09:23:20+00:53"}},  // local mean time before 1893
-      {"DateTime64(0, 'UTC')", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309})),
-       {"2024-01-31T13:05:09Z"}},
-      {"IPv4", 2, Data(BlockBytes(0, 0).Raw(std::string("\x0A\x01\xA8\xC0\xFF\xFF\xFF\xFF", 8))),
+      {"DateTime64(0, 'UTC')", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309})), {"2024-01-31T13:05:09Z"}},
+      {"IPv4",
+       2,
+       Data(BlockBytes(0, 0).Raw(std::string("\x0A\x01\xA8\xC0\xFF\xFF\xFF\xFF", 8))),
        {"192.168.1.10", "255.255.255.255"}},
-      {"IPv6", 4,
+      {"IPv6",
+       4,
        Data(BlockBytes(0, 0)
                 .Raw(std::string(15, '\0') + "\x01")
                 .Raw(std::string("\x20\x01\x0d\xb8", 4) + std::string(11, '\0') + "\x01")
                 .Raw(std::string(10, '\0') + std::string("\xff\xff\x01\x02\x03\x04", 6))
                 .Raw(std::string("\xfe\x80\0\0\0\0\0\0\x02\x11\x22\xff\xfe\x33\x44\x55", 16))),
        {"::1", "2001:db8::1", "1.2.3.4", "fe80::211:22ff:fe33:4455"}},
-      {"Int128", 3, Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({kMax, kMax >> 1}).Words({0, 1ULL << 63})),
+      {"Int128",
+       3,
+       Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({kMax, kMax >> 1}).Words({0, 1ULL << 63})),
        {"-1", "170141183460469231731687303715884105727", "-170141183460469231731687303715884105728"}},
-      {"UInt128", 2, Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({0, 1})),
+      {"UInt128",
+       2,
+       Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({0, 1})),
        {"340282366920938463463374607431768211455", "18446744073709551616"}},
-      {"Int256", 2, Data(BlockBytes(0, 0).Words({0, 0, 0, 1ULL << 63}).Words({12345, 0, 0, 0})),
+      {"Int256",
+       2,
+       Data(BlockBytes(0, 0).Words({0, 0, 0, 1ULL << 63}).Words({12345, 0, 0, 0})),
        {"-57896044618658097711785492504343953926634992332820282019728792003956564819968", "12345"}},
-      {"UInt256", 1, Data(BlockBytes(0, 0).Words({kMax, kMax, kMax, kMax})),
+      {"UInt256",
+       1,
+       Data(BlockBytes(0, 0).Words({kMax, kMax, kMax, kMax})),
        {"115792089237316195423570985008687907853269984665640564039457584007913129639935"}},
-      {"Decimal(76, 2)", 3,
+      {"Decimal(76, 2)",
+       3,
        Data(BlockBytes(0, 0).Words({1250, 0, 0, 0}).Words({kMax - 4, kMax, kMax, kMax}).Words({0, 0, 0, 1})),
-       {"12.50", "-0.05",
-        "62771017353866807638357894232076664161023554444640345128.96"}},
+       {"12.50", "-0.05", "62771017353866807638357894232076664161023554444640345128.96"}},
       {"Decimal128(4)", 1, Data(BlockBytes(0, 0).Words({kMax - 123455, kMax})), {"-12.3456"}},
       {"Decimal(9, 2)", 3, Data(BlockBytes(0, 0).Fixed<std::int32_t>({1250, -5, 0})), {"12.50", "-0.05", "0.00"}},
       {"Decimal(18, 0)", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({-42})), {"-42"}},
-      {"Map(String, UInt64)", 3,
+      {"Map(String, UInt64)",
+       3,
        Data(BlockBytes(0, 0).Fixed<std::uint64_t>({2, 2, 3}).Strings({"a", "b", "c"}).Fixed<std::uint64_t>({1, 2, 3})),
        {"{'a': 1, 'b': 2}", "{}", "{'c': 3}"}},
-      {"Variant(String, UInt64)", 3,
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({0}).Fixed<std::uint8_t>({0, 255, 1}).Strings({"x"}).Fixed<std::uint64_t>({7})),
+      {"Variant(String, UInt64)",
+       3,
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({0})
+                .Fixed<std::uint8_t>({0, 255, 1})
+                .Strings({"x"})
+                .Fixed<std::uint64_t>({7})),
        {"'x'", "NULL", "7"}},
       {"Nullable(Nothing)", 2, Data(BlockBytes(0, 0).Fixed<std::uint8_t>({1, 1, 0, 0})), {"NULL", "NULL"}},
-      {"Enum16('big' = 1000, 'neg' = -1000)", 2, Data(BlockBytes(0, 0).Fixed<std::int16_t>({-1000, 1000})),
+      {"Enum16('big' = 1000, 'neg' = -1000)",
+       2,
+       Data(BlockBytes(0, 0).Fixed<std::int16_t>({-1000, 1000})),
        {"neg", "big"}},
       {"SimpleAggregateFunction(sum, Float64)", 1, Data(BlockBytes(0, 0).Fixed<double>({1.5})), {"1.500000"}},
-      {"Tuple(a Int8, b Nullable(String))", 2,
+      {"Tuple(a Int8, b Nullable(String))",
+       2,
        Data(BlockBytes(0, 0).Fixed<std::int8_t>({-1, 2}).Fixed<std::uint8_t>({0, 1}).Strings({"s", ""})),
        {"(-1, 's')", "(2, NULL)"}},
       // Types of current servers (src/DataTypes/Serializations/SerializationTime.cpp and
       // SerializationTime64.cpp for the text, src/Common/DateLUTImpl.h toTimeComponents for the
       // cap at 999:59:59): Int32 seconds and Int64 ticks, signed.
-      {"Time", 6, Data(BlockBytes(0, 0).Fixed<std::int32_t>({0, 52225, -3723, 360000, 3600000, INT32_MIN})),
+      {"Time",
+       6,
+       Data(BlockBytes(0, 0).Fixed<std::int32_t>({0, 52225, -3723, 360000, 3600000, INT32_MIN})),
        {"00:00:00", "14:30:25", "-01:02:03", "100:00:00", "999:59:59", "-999:59:59"}},
-      {"Time64(3)", 4, Data(BlockBytes(0, 0).Fixed<std::int64_t>({52225123, -1500, -500, 0})),
+      {"Time64(3)",
+       4,
+       Data(BlockBytes(0, 0).Fixed<std::int64_t>({52225123, -1500, -500, 0})),
        {"14:30:25.123", "-00:00:01.500", "-00:00:00.500", "00:00:00.000"}},
       {"Time64(0)", 1, Data(BlockBytes(0, 0).Fixed<std::int64_t>({61})), {"00:01:01"}},
-      {"Time64(9)", 2, Data(BlockBytes(0, 0).Fixed<std::int64_t>({INT64_MIN, 1})),
+      {"Time64(9)",
+       2,
+       Data(BlockBytes(0, 0).Fixed<std::int64_t>({INT64_MIN, 1})),
        {"-999:59:59.854775808", "00:00:00.000000001"}},
-      {"Nullable(Time)", 2, Data(BlockBytes(0, 0).Fixed<std::uint8_t>({0, 1}).Fixed<std::int32_t>({3600, 0})),
+      {"Nullable(Time)",
+       2,
+       Data(BlockBytes(0, 0).Fixed<std::uint8_t>({0, 1}).Fixed<std::int32_t>({3600, 0})),
        {"01:00:00", "NULL"}},
       // The upper half of a Float32 (base/base/BFloat16.h).
-      {"BFloat16", 4, Data(BlockBytes(0, 0).Fixed<std::uint16_t>({0x3F80, 0x3F8C, 0xC040, 0x7F80})),
+      {"BFloat16",
+       4,
+       Data(BlockBytes(0, 0).Fixed<std::uint16_t>({0x3F80, 0x3F8C, 0xC040, 0x7F80})),
        {"1.000000", "1.093750", "-3.000000", "inf"}},
       // JSON as text: the serialization version 1, then one String per row
       // (src/DataTypes/Serializations/SerializationObject.cpp); inside an Array the version
       // comes first, before the offsets.
-      {"JSON", 2, Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1}).Strings({R"({"a":1})", "{}"})),
+      {"JSON",
+       2,
+       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1}).Strings({R"({"a":1})", "{}"})),
        {R"('{"a":1}')", "'{}'"}},
-      {"Array(JSON(max_dynamic_paths = 8))", 2,
+      {"Array(JSON(max_dynamic_paths = 8))",
+       2,
        Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1}).Fixed<std::uint64_t>({1, 1}).Strings({R"({"b":[1,2]})"})),
        {R"(['{"b":[1,2]}'])", "[]"}},
-      {"Nested(k String, v Array(UInt8))", 2,
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 1}).Strings({"k"}).Fixed<std::uint64_t>({2}).Fixed<std::uint8_t>({5, 6})),
+      {"Nested(k String, v Array(UInt8))",
+       2,
+       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 1}).Strings({"k"}).Fixed<std::uint64_t>({2}).Fixed<std::uint8_t>(
+           {5, 6})),
        {"[('k', [5, 6])]", "[]"}},
   };
   for (const auto& c : cases) {
@@ -130,9 +170,12 @@ TEST(NativeBlockFixtures, DecodesTypesTheTestServerCannotProduce) {
 
 TEST(NativeBlockFixtures, DateTimeColumnsCarryTheirOwnZoneElseTheServers) {
   const std::string bytes = BlockBytes(3, 1)
-                                .Column("own", "DateTime('Asia/Tokyo')").Fixed<std::uint32_t>({1706706309})
-                                .Column("server", "DateTime").Fixed<std::uint32_t>({1706706309})
-                                .Column("day", "Date").Fixed<std::uint16_t>({19753})
+                                .Column("own", "DateTime('Asia/Tokyo')")
+                                .Fixed<std::uint32_t>({1706706309})
+                                .Column("server", "DateTime")
+                                .Fixed<std::uint32_t>({1706706309})
+                                .Column("day", "Date")
+                                .Fixed<std::uint16_t>({19753})
                                 .bytes();
   BlockOptions options;
   options.server_time_zone = "Europe/Moscow";
@@ -177,8 +220,7 @@ TEST(NativeBlockFixtures, NativeProtocolBlocksWithInfoCustomSerializationAndSpar
     const auto& sparse = static_cast<const FixedColumn<std::uint32_t>&>(*block->columns[1].column);
     EXPECT_EQ(std::vector<std::uint32_t>(sparse.Data().begin(), sparse.Data().end()),
               (std::vector<std::uint32_t>{0, 7, 0, 0, 9}));
-    EXPECT_EQ(Cells(*block->columns[2].column),
-              (std::vector<std::string>{"'x'", "NULL", "'y'", "NULL", "NULL"}));
+    EXPECT_EQ(Cells(*block->columns[2].column), (std::vector<std::string>{"'x'", "NULL", "'y'", "NULL", "NULL"}));
     EXPECT_EQ(Cells(*block->columns[3].column),
               (std::vector<std::string>{"(1, '')", "(1, '')", "(1, '')", "(1, '')", "(1, '')"}));
     const auto& fs = static_cast<const FixedStringColumn&>(*block->columns[4].column);
@@ -196,8 +238,7 @@ TEST(NativeBlockFixtures, LowCardinalityLayoutsIncludingEmptyNestedColumns) {
   b.Column("arr", "Array(LowCardinality(String))").Fixed<std::uint64_t>({1}).Fixed<std::uint64_t>({0, 0, 0, 0, 0});
   auto block = DecodeBlock(b.bytes());
   ASSERT_TRUE(block.has_value()) << block.error().Message();
-  EXPECT_EQ(Cells(*block->columns[0].column),
-            (std::vector<std::string>{"'a'", "'b'", "NULL", "'a'", "''"}));
+  EXPECT_EQ(Cells(*block->columns[0].column), (std::vector<std::string>{"'a'", "'b'", "NULL", "'a'", "''"}));
   EXPECT_TRUE(block->columns[0].column->ValueAt(0).IsReference());
   EXPECT_EQ(Cells(*block->columns[1].column), (std::vector<std::string>(5, "[]")));
 
@@ -205,14 +246,18 @@ TEST(NativeBlockFixtures, LowCardinalityLayoutsIncludingEmptyNestedColumns) {
   BlockBytes wide(1, 3);
   wide.Column("lc", "LowCardinality(UInt32)").Fixed<std::uint64_t>({1, 0x601, 2}).Fixed<std::uint32_t>({0, 10});
   wide.Fixed<std::uint64_t>({2}).Fixed<std::uint16_t>({1, 0});
-  wide.Fixed<std::uint64_t>({0x600, 2}).Fixed<std::uint32_t>({0, 20}).Fixed<std::uint64_t>({1}).Fixed<std::uint8_t>({1});
+  wide.Fixed<std::uint64_t>({0x600, 2})
+      .Fixed<std::uint32_t>({0, 20})
+      .Fixed<std::uint64_t>({1})
+      .Fixed<std::uint8_t>({1});
   auto w = DecodeBlock(wide.bytes());
   ASSERT_TRUE(w.has_value()) << w.error().Message();
   EXPECT_EQ(Cells(*w->columns[0].column), (std::vector<std::string>{"10", "0", "20"}));
 }
 
 TEST(NativeBlockFixtures, EmptyBlocksKeepTheirColumnList) {
-  auto block = DecodeBlock(BlockBytes(2, 0).Column("a", "LowCardinality(String)").Column("b", "Map(String, UInt8)").bytes());
+  auto block =
+      DecodeBlock(BlockBytes(2, 0).Column("a", "LowCardinality(String)").Column("b", "Map(String, UInt8)").bytes());
   ASSERT_TRUE(block.has_value()) << block.error().Message();
   ASSERT_EQ(block->columns.size(), 2u);
   EXPECT_EQ(block->columns[1].name, "b");
@@ -288,7 +333,8 @@ TEST(NativeBlockFixtures, StringsSurviveEveryBufferBoundary) {
     ASSERT_TRUE(block.has_value()) << block.error().Message();
     const auto& column = static_cast<const StringColumn&>(*block->columns[0].column);
     ASSERT_EQ(column.Size(), values.size()) << "chunk " << chunk;
-    for (std::size_t r = 0; r < values.size(); ++r) EXPECT_EQ(column.At(r), values[r]) << "row " << r << ", chunk " << chunk;
+    for (std::size_t r = 0; r < values.size(); ++r)
+      EXPECT_EQ(column.At(r), values[r]) << "row " << r << ", chunk " << chunk;
   }
 }
 

@@ -57,45 +57,63 @@ TEST(NativeBlockMalformed, EveryMalformedInputIsAClearError) {
        BlockBytes(1, 1).Column("a", "Array(Nothing)").Fixed<std::uint64_t>({1u << 27}).bytes(),
        "unexpected end of data"},
       {"LowCardinality key version unknown",
-       BlockBytes(1, 1).Column("a", "LowCardinality(String)").Fixed<std::uint64_t>({2}).bytes(), "key serialization version"},
+       BlockBytes(1, 1).Column("a", "LowCardinality(String)").Fixed<std::uint64_t>({2}).bytes(),
+       "key serialization version"},
       {"LowCardinality shared dictionary",
        BlockBytes(1, 1).Column("a", "LowCardinality(String)").Fixed<std::uint64_t>({1, 0x100}).bytes(),
        "without its own dictionary"},
       {"LowCardinality index outside the dictionary",
-       BlockBytes(1, 1).Column("a", "LowCardinality(String)").Fixed<std::uint64_t>({1, 0x600, 1}).Strings({""})
-           .Fixed<std::uint64_t>({1}).Fixed<std::uint8_t>({5}).bytes(),
+       BlockBytes(1, 1)
+           .Column("a", "LowCardinality(String)")
+           .Fixed<std::uint64_t>({1, 0x600, 1})
+           .Strings({""})
+           .Fixed<std::uint64_t>({1})
+           .Fixed<std::uint8_t>({5})
+           .bytes(),
        "outside its dictionary"},
       {"LowCardinality group with no keys",
        BlockBytes(1, 1).Column("a", "LowCardinality(String)").Fixed<std::uint64_t>({1, 0x600, 0, 0}).bytes(), "0 keys"},
       {"LowCardinality index width unknown",
        BlockBytes(1, 1).Column("a", "LowCardinality(String)").Fixed<std::uint64_t>({1, 0x604}).bytes(), "flags"},
-      {"enum value not in the type",
-       BlockBytes(1, 1).Column("a", "Enum8('a' = 1)").Fixed<std::int8_t>({2}).bytes(), "not an element"},
+      {"enum value not in the type", BlockBytes(1, 1).Column("a", "Enum8('a' = 1)").Fixed<std::int8_t>({2}).bytes(),
+       "not an element"},
       {"variant discriminator out of range",
        BlockBytes(1, 1).Column("a", "Variant(String)").Fixed<std::uint64_t>({0}).Fixed<std::uint8_t>({3}).bytes(),
        "out of range"},
-      {"variant mode unknown",
-       BlockBytes(1, 1).Column("a", "Variant(String)").Fixed<std::uint64_t>({1}).bytes(), "discriminators mode"},
+      {"variant mode unknown", BlockBytes(1, 1).Column("a", "Variant(String)").Fixed<std::uint64_t>({1}).bytes(),
+       "discriminators mode"},
       {"unknown BlockInfo field", BlockBytes(0, 0).bytes().insert(0, "\x07"), "unknown BlockInfo field 7", Native()},
-      {"unknown serialization kind",
-       BlockBytes(1, 1, true).Column("a", "UInt8").Fixed<std::uint8_t>({1, 2}).bytes(), "serialization kind 2", Native()},
+      {"unknown serialization kind", BlockBytes(1, 1, true).Column("a", "UInt8").Fixed<std::uint8_t>({1, 2}).bytes(),
+       "serialization kind 2", Native()},
       {"sparse offsets past the rows",
-       BlockBytes(1, 2, true).Column("a", "UInt8").Fixed<std::uint8_t>({1, 1}).VarUInt(5).bytes(), "past the block", Native()},
+       BlockBytes(1, 2, true).Column("a", "UInt8").Fixed<std::uint8_t>({1, 1}).VarUInt(5).bytes(), "past the block",
+       Native()},
       {"sparse on a type that has no default layout",
-       BlockBytes(1, 1, true).Column("a", "Array(UInt8)").Fixed<std::uint8_t>({1, 1}).VarUInt(0).VarUInt(1ULL << 62)
-           .Fixed<std::uint64_t>({0}).bytes(),
+       BlockBytes(1, 1, true)
+           .Column("a", "Array(UInt8)")
+           .Fixed<std::uint8_t>({1, 1})
+           .VarUInt(0)
+           .VarUInt(1ULL << 62)
+           .Fixed<std::uint64_t>({0})
+           .bytes(),
        "sparse serialization is not supported", Native()},
       {"sparse column of defaults beyond the budget",
-       BlockBytes(1, 1u << 27, true).Column("a", "UInt256").Fixed<std::uint8_t>({1, 1}).VarUInt((1ULL << 62) | (1u << 27)).bytes(),
+       BlockBytes(1, 1u << 27, true)
+           .Column("a", "UInt256")
+           .Fixed<std::uint8_t>({1, 1})
+           .VarUInt((1ULL << 62) | (1u << 27))
+           .bytes(),
        "decoding limit", Native()},
       {"time zone that is a path",
        BlockBytes(1, 1).Column("a", "DateTime('../../../etc/passwd')").Fixed<std::uint32_t>({0}).bytes(),
        "invalid time zone name"},
-      {"type nesting that never ends", [] {
+      {"type nesting that never ends",
+       [] {
          std::string t;
          for (int i = 0; i < 5000; ++i) t += "Array(";
          return BlockBytes(1, 1).Column("a", t).bytes();
-       }(), "nesting deeper"},
+       }(),
+       "nesting deeper"},
   };
   for (const auto& c : cases) {
     auto block = DecodeBlock(c.bytes, c.options);

@@ -33,8 +33,8 @@ std::string QueryNative(const std::string& sql) {
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   ::inet_pton(AF_INET, testsupport::ServiceValue("CLICKHOUSE_HOST").c_str(), &addr.sin_addr);
   EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string request = "POST /?default_format=Native HTTP/1.0\r\nContent-Length: " +
-                              std::to_string(sql.size()) + "\r\n\r\n" + sql;
+  const std::string request =
+      "POST /?default_format=Native HTTP/1.0\r\nContent-Length: " + std::to_string(sql.size()) + "\r\n\r\n" + sql;
   EXPECT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
   std::string response;
   char buf[65536];
@@ -63,15 +63,15 @@ std::vector<std::string> Cells(const Column& c) {
 
 TEST(NativeBlockFromServer, ScalarTypesMatchTheServersValues) {
   REQUIRE_SERVICES();
-  const Block block = DecodeOne(QueryNative(
-      "SELECT toInt8(-8) AS i8, toInt16(-16) AS i16, toInt32(-32) AS i32, toInt64(-64) AS i64, "
-      "toUInt8(200) AS u8, toUInt16(65535) AS u16, toUInt32(4294967295) AS u32, "
-      "toUInt64(18446744073709551615) AS u64, toFloat32(1.5) AS f32, toFloat64(-2.25) AS f64, "
-      "'h\\xC3\\xA9llo' AS s, toFixedString('ab', 4) AS fs, toDecimal32(12.5, 2) AS d32, "
-      "toDecimal64(-1234567.891, 3) AS d64, toDecimal128('-123456789012345678901234.5678', 4) AS d128, "
-      "CAST('0.05' AS Decimal(10, 2)) AS dd, toDate('2024-01-31') AS d, "
-      "toUUID('550e8400-e29b-41d4-a716-446655440000') AS u, "
-      "CAST('b' AS Enum8('a' = 1, 'b' = -2)) AS e8, CAST('y' AS Enum16('x' = 1000, 'y' = -1000)) AS e16"));
+  const Block block = DecodeOne(
+      QueryNative("SELECT toInt8(-8) AS i8, toInt16(-16) AS i16, toInt32(-32) AS i32, toInt64(-64) AS i64, "
+                  "toUInt8(200) AS u8, toUInt16(65535) AS u16, toUInt32(4294967295) AS u32, "
+                  "toUInt64(18446744073709551615) AS u64, toFloat32(1.5) AS f32, toFloat64(-2.25) AS f64, "
+                  "'h\\xC3\\xA9llo' AS s, toFixedString('ab', 4) AS fs, toDecimal32(12.5, 2) AS d32, "
+                  "toDecimal64(-1234567.891, 3) AS d64, toDecimal128('-123456789012345678901234.5678', 4) AS d128, "
+                  "CAST('0.05' AS Decimal(10, 2)) AS dd, toDate('2024-01-31') AS d, "
+                  "toUUID('550e8400-e29b-41d4-a716-446655440000') AS u, "
+                  "CAST('b' AS Enum8('a' = 1, 'b' = -2)) AS e8, CAST('y' AS Enum16('x' = 1000, 'y' = -1000)) AS e16"));
   ASSERT_EQ(block.rows, 1u);
   struct Expect {
     std::string name, type, cell;
@@ -115,25 +115,26 @@ TEST(NativeBlockFromServer, ScalarTypesMatchTheServersValues) {
 
 TEST(NativeBlockFromServer, NullableLowCardinalityAndArraysOverManyRows) {
   REQUIRE_SERVICES();
-  const Block block = DecodeOne(QueryNative(
-      "SELECT number, if(number % 2 = 0, NULL, toString(number)) AS ns, "
-      "toLowCardinality(toString(number % 3)) AS lc, "
-      "toLowCardinality(if(number = 1, NULL, toNullable(toString(number % 2)))) AS lcn, "
-      "range(number) AS r, CAST([toString(number % 2), 'z'] AS Array(LowCardinality(String))) AS alc, "
-      "[[number], [], [number, NULL]] AS nested, (number, toString(number), NULL) AS t "
-      "FROM system.numbers LIMIT 5"));
+  const Block block = DecodeOne(
+      QueryNative("SELECT number, if(number % 2 = 0, NULL, toString(number)) AS ns, "
+                  "toLowCardinality(toString(number % 3)) AS lc, "
+                  "toLowCardinality(if(number = 1, NULL, toNullable(toString(number % 2)))) AS lcn, "
+                  "range(number) AS r, CAST([toString(number % 2), 'z'] AS Array(LowCardinality(String))) AS alc, "
+                  "[[number], [], [number, NULL]] AS nested, (number, toString(number), NULL) AS t "
+                  "FROM system.numbers LIMIT 5"));
   ASSERT_EQ(block.rows, 5u);
-  const std::vector<std::string> types = {
-      "UInt64", "Nullable(String)", "LowCardinality(String)", "LowCardinality(Nullable(String))",
-      "Array(UInt64)", "Array(LowCardinality(String))", "Array(Array(Nullable(UInt64)))",
-      "Tuple(UInt64, String, Nullable(Nothing))"};
+  const std::vector<std::string> types = {"UInt64",
+                                          "Nullable(String)",
+                                          "LowCardinality(String)",
+                                          "LowCardinality(Nullable(String))",
+                                          "Array(UInt64)",
+                                          "Array(LowCardinality(String))",
+                                          "Array(Array(Nullable(UInt64)))",
+                                          "Tuple(UInt64, String, Nullable(Nothing))"};
   for (std::size_t i = 0; i < types.size(); ++i) EXPECT_EQ(block.columns[i].type_name, types[i]);
-  EXPECT_EQ(Cells(*block.columns[1].column),
-            (std::vector<std::string>{"NULL", "'1'", "NULL", "'3'", "NULL"}));
-  EXPECT_EQ(Cells(*block.columns[2].column),
-            (std::vector<std::string>{"'0'", "'1'", "'2'", "'0'", "'1'"}));
-  EXPECT_EQ(Cells(*block.columns[3].column),
-            (std::vector<std::string>{"'0'", "NULL", "'0'", "'1'", "'0'"}));
+  EXPECT_EQ(Cells(*block.columns[1].column), (std::vector<std::string>{"NULL", "'1'", "NULL", "'3'", "NULL"}));
+  EXPECT_EQ(Cells(*block.columns[2].column), (std::vector<std::string>{"'0'", "'1'", "'2'", "'0'", "'1'"}));
+  EXPECT_EQ(Cells(*block.columns[3].column), (std::vector<std::string>{"'0'", "NULL", "'0'", "'1'", "'0'"}));
   EXPECT_EQ(Cells(*block.columns[4].column),
             (std::vector<std::string>{"[]", "[0]", "[0, 1]", "[0, 1, 2]", "[0, 1, 2, 3]"}));
   EXPECT_EQ(Cells(*block.columns[5].column),
@@ -156,9 +157,9 @@ TEST(NativeBlockFromServer, DateTimeZonesAsTheServerSendsThem) {
   REQUIRE_SERVICES();
   // Over HTTP (revision 0) the server drops the zone of a top-level DateTime and keeps nested
   // ones; a column without a zone shows in the server's zone.
-  const Block block = DecodeOne(QueryNative(
-      "SELECT toDateTime('2024-01-31 13:05:09', 'Europe/Moscow') AS top, "
-      "[toDateTime('2024-01-31 13:05:09', 'Asia/Tokyo')] AS nested, timezone() AS tz"));
+  const Block block =
+      DecodeOne(QueryNative("SELECT toDateTime('2024-01-31 13:05:09', 'Europe/Moscow') AS top, "
+                            "[toDateTime('2024-01-31 13:05:09', 'Asia/Tokyo')] AS nested, timezone() AS tz"));
   const std::string server_zone = std::string(static_cast<const StringColumn&>(*block.columns[2].column).At(0));
   EXPECT_EQ(block.columns[0].type_name, "DateTime");
   EXPECT_EQ(block.columns[1].type_name, "Array(DateTime('Asia/Tokyo'))");

@@ -13,8 +13,7 @@ namespace clickhouse_client::columns {
 rt::Status DecodeBudget::Charge(std::uint64_t count, std::uint64_t width) {
   std::uint64_t bytes = 0;
   if (__builtin_mul_overflow(count, width == 0 ? 1 : width, &bytes) || bytes > left_) {
-    return rt::Fail("block data exceeds the decoding limit of " + std::to_string(max_) +
-                    " bytes");
+    return rt::Fail("block data exceeds the decoding limit of " + std::to_string(max_) + " bytes");
   }
   left_ -= bytes;
   return {};
@@ -37,26 +36,54 @@ rt::Result<ColumnPtr> CreateColumn(const TypePtr& type, const TimeZone* server_z
   const Type& t = *type;
   const TimeZone* zone = server_zone != nullptr ? server_zone : TimeZone::Utc();
   switch (t.code) {
-    case TypeCode::kInt8: case TypeCode::kEnum8: return Fixed<std::int8_t>(type, zone);
-    case TypeCode::kInt16: case TypeCode::kEnum16: return Fixed<std::int16_t>(type, zone);
-    case TypeCode::kInt32: case TypeCode::kDate32: case TypeCode::kTime: return Fixed<std::int32_t>(type, zone);
-    case TypeCode::kInt64: case TypeCode::kTime64: return Fixed<std::int64_t>(type, zone);
-    case TypeCode::kUInt8: case TypeCode::kBool: return Fixed<std::uint8_t>(type, zone);
-    case TypeCode::kUInt16: case TypeCode::kDate: case TypeCode::kBFloat16: return Fixed<std::uint16_t>(type, zone);
-    case TypeCode::kUInt32: case TypeCode::kIPv4: return Fixed<std::uint32_t>(type, zone);
-    case TypeCode::kUInt64: return Fixed<std::uint64_t>(type, zone);
-    case TypeCode::kFloat32: return Fixed<float>(type, zone);
-    case TypeCode::kFloat64: return Fixed<double>(type, zone);
-    case TypeCode::kInt128: case TypeCode::kUInt128: case TypeCode::kUUID:
+    case TypeCode::kInt8:
+    case TypeCode::kEnum8:
+      return Fixed<std::int8_t>(type, zone);
+    case TypeCode::kInt16:
+    case TypeCode::kEnum16:
+      return Fixed<std::int16_t>(type, zone);
+    case TypeCode::kInt32:
+    case TypeCode::kDate32:
+    case TypeCode::kTime:
+      return Fixed<std::int32_t>(type, zone);
+    case TypeCode::kInt64:
+    case TypeCode::kTime64:
+      return Fixed<std::int64_t>(type, zone);
+    case TypeCode::kUInt8:
+    case TypeCode::kBool:
+      return Fixed<std::uint8_t>(type, zone);
+    case TypeCode::kUInt16:
+    case TypeCode::kDate:
+    case TypeCode::kBFloat16:
+      return Fixed<std::uint16_t>(type, zone);
+    case TypeCode::kUInt32:
+    case TypeCode::kIPv4:
+      return Fixed<std::uint32_t>(type, zone);
+    case TypeCode::kUInt64:
+      return Fixed<std::uint64_t>(type, zone);
+    case TypeCode::kFloat32:
+      return Fixed<float>(type, zone);
+    case TypeCode::kFloat64:
+      return Fixed<double>(type, zone);
+    case TypeCode::kInt128:
+    case TypeCode::kUInt128:
+    case TypeCode::kUUID:
       return Fixed<Wide128>(type, zone);
-    case TypeCode::kInt256: case TypeCode::kUInt256: return Fixed<Wide256>(type, zone);
-    case TypeCode::kIPv6: return Fixed<IPv6Bytes>(type, zone);
+    case TypeCode::kInt256:
+    case TypeCode::kUInt256:
+      return Fixed<Wide256>(type, zone);
+    case TypeCode::kIPv6:
+      return Fixed<IPv6Bytes>(type, zone);
     case TypeCode::kDecimal:
       switch (t.FixedWidth()) {
-        case 4: return Fixed<std::int32_t>(type, zone);
-        case 8: return Fixed<std::int64_t>(type, zone);
-        case 16: return Fixed<Wide128>(type, zone);
-        default: return Fixed<Wide256>(type, zone);
+        case 4:
+          return Fixed<std::int32_t>(type, zone);
+        case 8:
+          return Fixed<std::int64_t>(type, zone);
+        case 16:
+          return Fixed<Wide128>(type, zone);
+        default:
+          return Fixed<Wide256>(type, zone);
       }
     case TypeCode::kDateTime:
     case TypeCode::kDateTime64: {
@@ -68,9 +95,12 @@ rt::Result<ColumnPtr> CreateColumn(const TypePtr& type, const TimeZone* server_z
       if (t.code == TypeCode::kDateTime) return Fixed<std::uint32_t>(type, zone);
       return Fixed<std::int64_t>(type, zone);
     }
-    case TypeCode::kString: return ColumnPtr(std::make_unique<StringColumn>(type));
-    case TypeCode::kFixedString: return ColumnPtr(std::make_unique<FixedStringColumn>(type));
-    case TypeCode::kNothing: return ColumnPtr(std::make_unique<NothingColumn>(type));
+    case TypeCode::kString:
+      return ColumnPtr(std::make_unique<StringColumn>(type));
+    case TypeCode::kFixedString:
+      return ColumnPtr(std::make_unique<FixedStringColumn>(type));
+    case TypeCode::kNothing:
+      return ColumnPtr(std::make_unique<NothingColumn>(type));
     case TypeCode::kNullable: {
       auto nested = CreateColumn(t.elements[0], server_zone);
       if (!nested) return nested;
@@ -108,7 +138,8 @@ rt::Result<ColumnPtr> CreateColumn(const TypePtr& type, const TimeZone* server_z
       if (!dictionary) return dictionary;
       return ColumnPtr(std::make_unique<LowCardinalityColumn>(type, std::move(*dictionary), nullable));
     }
-    case TypeCode::kJSON: return ColumnPtr(std::make_unique<JsonTextColumn>(type));
+    case TypeCode::kJSON:
+      return ColumnPtr(std::make_unique<JsonTextColumn>(type));
     // Dynamic's layouts differ between server versions and none of them could be checked
     // against a real server: refused rather than risk a misread.
     case TypeCode::kDynamic:

@@ -14,8 +14,7 @@ namespace clickhouse_client::columns {
 
 namespace {
 
-constexpr std::int64_t kPow10[] = {1,         10,         100,         1000,         10000,
-                                   100000,    1000000,    10000000,    100000000,    1000000000};
+constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // Little-endian 64-bit words of a value, sign-extended for narrow signed types.
 template <class T>
@@ -44,8 +43,7 @@ std::string UuidText(const Wide128& v) {
   const std::uint64_t hi = v.w[0], lo = v.w[1];
   std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
                 static_cast<unsigned>((hi >> 16) & 0xffff), static_cast<unsigned>(hi & 0xffff),
-                static_cast<unsigned>(lo >> 48),
-                static_cast<unsigned long long>(lo & 0xffffffffffffULL));
+                static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xffffffffffffULL));
   return buf;
 }
 
@@ -96,8 +94,7 @@ rt::Status FixedColumn<T>::CheckEnumValues(std::size_t from) const {
     if (type_->code != TypeCode::kEnum8 && type_->code != TypeCode::kEnum16) return {};
     for (std::size_t i = from; i < data_.size(); ++i) {
       const auto v = static_cast<std::int16_t>(data_[i]);
-      auto it = std::lower_bound(enum_index_.begin(), enum_index_.end(),
-                                 std::pair<std::int16_t, std::uint32_t>{v, 0});
+      auto it = std::lower_bound(enum_index_.begin(), enum_index_.end(), std::pair<std::int16_t, std::uint32_t>{v, 0});
       if (it == enum_index_.end() || it->first != v) {
         return rt::Fail("value " + std::to_string(v) + " is not an element of " + type_->name);
       }
@@ -177,8 +174,8 @@ Value FixedColumn<T>::ValueAt(std::size_t row) const {
         case TypeCode::kEnum8:
         case TypeCode::kEnum16: {
           const auto key = static_cast<std::int16_t>(v);
-          auto it = std::lower_bound(enum_index_.begin(), enum_index_.end(),
-                                     std::pair<std::int16_t, std::uint32_t>{key, 0});
+          auto it =
+              std::lower_bound(enum_index_.begin(), enum_index_.end(), std::pair<std::int16_t, std::uint32_t>{key, 0});
           if (it != enum_index_.end() && it->first == key) {
             return Value::Text(Value::Kind::kEnum, type_->enum_items[it->second].first);
           }

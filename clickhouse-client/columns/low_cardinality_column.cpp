@@ -14,8 +14,8 @@ constexpr std::uint64_t kAdditionalKeys = 1ULL << 9;
 constexpr std::uint64_t kNeedsUpdate = 1ULL << 10;
 
 template <class K>
-rt::Status ReadKeys(DecodeContext& ctx, std::size_t count, std::uint64_t dict_size,
-                    std::uint32_t base, std::vector<std::uint32_t>& out) {
+rt::Status ReadKeys(DecodeContext& ctx, std::size_t count, std::uint64_t dict_size, std::uint32_t base,
+                    std::vector<std::uint32_t>& out) {
   std::vector<K> keys;
   if (auto st = ReadFixedArray(ctx, keys, count); !st) return st;
   for (K k : keys) {
@@ -33,8 +33,7 @@ rt::Status LowCardinalityColumn::LoadPrefix(DecodeContext& ctx) {
   auto version = ctx.reader.ReadFixed<std::uint64_t>();
   if (!version) return rt::Fail(version.error());
   if (*version != kKeyVersionSharedWithAdditionalKeys) {
-    return rt::Fail("unsupported LowCardinality key serialization version " +
-                    std::to_string(*version));
+    return rt::Fail("unsupported LowCardinality key serialization version " + std::to_string(*version));
   }
   has_prefix_ = true;
   return {};
@@ -44,8 +43,7 @@ rt::Status LowCardinalityColumn::LoadGroup(DecodeContext& ctx, std::size_t& left
   auto flags = ctx.reader.ReadFixed<std::uint64_t>();
   if (!flags) return rt::Fail(flags.error());
   const std::uint64_t width_code = *flags & kIndexWidthMask;
-  if (width_code > 3 || (*flags & ~(kIndexWidthMask | kGlobalDictionary | kAdditionalKeys |
-                                     kNeedsUpdate)) != 0) {
+  if (width_code > 3 || (*flags & ~(kIndexWidthMask | kGlobalDictionary | kAdditionalKeys | kNeedsUpdate)) != 0) {
     return rt::Fail("malformed LowCardinality flags " + std::to_string(*flags));
   }
   // Native blocks carry their own dictionary; a shared one would be a misread waiting to happen.
@@ -55,27 +53,33 @@ rt::Status LowCardinalityColumn::LoadGroup(DecodeContext& ctx, std::size_t& left
   auto dict_size = ctx.reader.ReadFixed<std::uint64_t>();
   if (!dict_size) return rt::Fail(dict_size.error());
   const std::uint64_t base = dictionary_->Size();
-  if (*dict_size > ctx.limits.max_rows ||
-      base + *dict_size > std::numeric_limits<std::uint32_t>::max()) {
-    return rt::Fail("LowCardinality dictionary of " + std::to_string(*dict_size) +
-                    " values exceeds the limit");
+  if (*dict_size > ctx.limits.max_rows || base + *dict_size > std::numeric_limits<std::uint32_t>::max()) {
+    return rt::Fail("LowCardinality dictionary of " + std::to_string(*dict_size) + " values exceeds the limit");
   }
   if (auto st = dictionary_->LoadData(ctx, static_cast<std::size_t>(*dict_size)); !st) return st;
   auto count = ctx.reader.ReadFixed<std::uint64_t>();
   if (!count) return rt::Fail(count.error());
   if (*count == 0 || *count > left) {
-    return rt::Fail("LowCardinality holds " + std::to_string(*count) + " keys where " +
-                    std::to_string(left) + " rows remain");
+    return rt::Fail("LowCardinality holds " + std::to_string(*count) + " keys where " + std::to_string(left) +
+                    " rows remain");
   }
   const auto n = static_cast<std::size_t>(*count);
   const std::size_t from = indexes_.size();
   const auto b = static_cast<std::uint32_t>(base);
   rt::Status st;
   switch (width_code) {
-    case 0: st = ReadKeys<std::uint8_t>(ctx, n, *dict_size, b, indexes_); break;
-    case 1: st = ReadKeys<std::uint16_t>(ctx, n, *dict_size, b, indexes_); break;
-    case 2: st = ReadKeys<std::uint32_t>(ctx, n, *dict_size, b, indexes_); break;
-    default: st = ReadKeys<std::uint64_t>(ctx, n, *dict_size, b, indexes_); break;
+    case 0:
+      st = ReadKeys<std::uint8_t>(ctx, n, *dict_size, b, indexes_);
+      break;
+    case 1:
+      st = ReadKeys<std::uint16_t>(ctx, n, *dict_size, b, indexes_);
+      break;
+    case 2:
+      st = ReadKeys<std::uint32_t>(ctx, n, *dict_size, b, indexes_);
+      break;
+    default:
+      st = ReadKeys<std::uint64_t>(ctx, n, *dict_size, b, indexes_);
+      break;
   }
   if (!st) return st;
   if (nullable_) {

@@ -28,14 +28,12 @@ rt::Status StringColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
     auto len = ctx.reader.ReadVarUInt();
     if (!len) return undo(len.error());
     if (*len > ctx.limits.max_string_bytes) {
-      return undo(rt::Error::New("string of " + std::to_string(*len) +
-                                 " bytes exceeds the limit of " +
+      return undo(rt::Error::New("string of " + std::to_string(*len) + " bytes exceeds the limit of " +
                                  std::to_string(ctx.limits.max_string_bytes)));
     }
     if (*len != 0) {
       if (auto st = ctx.budget.Charge(*len, 1); !st) return undo(st.error());
-      if (auto st = ctx.reader.AppendBytes(chars_, static_cast<std::size_t>(*len)); !st)
-        return undo(st.error());
+      if (auto st = ctx.reader.AppendBytes(chars_, static_cast<std::size_t>(*len)); !st) return undo(st.error());
     }
     ends_.push_back(chars_.size());
   }
@@ -54,7 +52,7 @@ rt::Result<std::size_t> StringColumn::LoadBuffered(DecodeContext& ctx, std::size
   std::size_t taken = 0;
   const std::uint64_t chars_before = chars_.size();
   const std::uint64_t longest = std::min<std::uint64_t>(0x7f, ctx.limits.max_string_bytes);
-  while (taken < rows && p < end && *p <= longest && static_cast<std::size_t>(end - p) > *p) {
+  while (taken < rows && p<end&& * p <= longest&& static_cast<std::size_t>(end - p)> * p) {
     bytes += *p;
     ends_.push_back(chars_before + bytes);
     p += 1 + *p;
@@ -119,12 +117,9 @@ rt::Status FixedStringColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
   return {};
 }
 
-Value FixedStringColumn::ValueAt(std::size_t row) const {
-  return Value::String(std::string(At(row)));
-}
+Value FixedStringColumn::ValueAt(std::size_t row) const { return Value::String(std::string(At(row))); }
 
-rt::Status FixedStringColumn::ExpandSparse(std::span<const std::size_t> positions,
-                                           std::size_t total) {
+rt::Status FixedStringColumn::ExpandSparse(std::span<const std::size_t> positions, std::size_t total) {
   const std::size_t n = width();
   const std::size_t base = rows_ - positions.size();
   std::string values = chars_.substr(base * n);

@@ -38,9 +38,7 @@ class FixedStringColumn final : public Column {
   rt::Status ExpandSparse(std::span<const std::size_t> positions, std::size_t total) override;
 
   std::size_t width() const noexcept { return type_->fixed_size; }
-  std::string_view At(std::size_t row) const {
-    return std::string_view(chars_).substr(row * width(), width());
-  }
+  std::string_view At(std::size_t row) const { return std::string_view(chars_).substr(row * width(), width()); }
 
  private:
   std::string chars_;

@@ -21,8 +21,8 @@ bool IsPlainZoneName(std::string_view name) {
   if (name.empty() || name.size() > 128 || name.front() == '/' || name.back() == '/') return false;
   char prev = 0;
   for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '+' || c == '-' || c == '/';
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '+' || c == '-' || c == '/';
     if (!ok || (c == '/' && prev == '/')) return false;
     prev = c;
   }
@@ -79,8 +79,8 @@ CivilTime ToCivil(std::int64_t local_seconds) {
   const std::int64_t mp = (5 * doy + 2) / 153;
   const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return CivilTime{yoe + era * 400 + (m <= 2), m, d, static_cast<int>(secs / 3600),
-                   static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+  return CivilTime{yoe + era * 400 + (m <= 2), m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                   static_cast<int>(secs % 60)};
 }
 
 // Parses the POSIX TZ string of a TZif footer, such as "CET-1CEST,M3.5.0,M10.5.0/3".
@@ -126,8 +126,8 @@ struct TzFooterParser {
     if (i >= s.size()) return false;
     if (s[i] == 'M') {
       ++i;
-      if (!Number(c.month) || i >= s.size() || s[i++] != '.' || !Number(c.week) || i >= s.size() ||
-          s[i++] != '.' || !Number(c.weekday))
+      if (!Number(c.month) || i >= s.size() || s[i++] != '.' || !Number(c.week) || i >= s.size() || s[i++] != '.' ||
+          !Number(c.weekday))
         return false;
       if (c.month < 1 || c.month > 12 || c.week < 1 || c.week > 5 || c.weekday > 6) return false;
     } else {
@@ -156,8 +156,7 @@ struct TzFooterParser {
       if (!Time(dst_west)) return false;
       z.dst_offset_ = -dst_west;
     }
-    if (i >= s.size() || s[i++] != ',' || !Change(z.start_) || i >= s.size() || s[i++] != ',' ||
-        !Change(z.end_))
+    if (i >= s.size() || s[i++] != ',' || !Change(z.start_) || i >= s.size() || s[i++] != ',' || !Change(z.end_))
       return false;
     z.has_dst_ = true;
     return i == s.size();
@@ -165,9 +164,7 @@ struct TzFooterParser {
 };
 
 rt::Result<TimeZone> TimeZone::FromTzif(std::string name, std::string_view bytes) {
-  auto bad = [&](const char* what) {
-    return rt::Fail("time zone " + name + ": malformed TZif data (" + what + ")");
-  };
+  auto bad = [&](const char* what) { return rt::Fail("time zone " + name + ": malformed TZif data (" + what + ")"); };
   BigEndian r(bytes);
   auto read_header = [&](std::int64_t counts[6], char& version) -> bool {
     if (!r.Has(44) || r.Rest().substr(0, 4) != "TZif") return false;
@@ -191,10 +188,9 @@ rt::Result<TimeZone> TimeZone::FromTzif(std::string name, std::string_view bytes
     if (!read_header(c, version)) return bad("second header");
     time_width = 8;
   }
-  const auto [isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt] =
-      std::tuple{c[0], c[1], c[2], c[3], c[4], c[5]};
-  const std::size_t need = timecnt * (time_width + 1) + typecnt * 6 + charcnt +
-                           leapcnt * (time_width + 4) + isstdcnt + isutcnt;
+  const auto [isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt] = std::tuple{c[0], c[1], c[2], c[3], c[4], c[5]};
+  const std::size_t need =
+      timecnt * (time_width + 1) + typecnt * 6 + charcnt + leapcnt * (time_width + 4) + isstdcnt + isutcnt;
   if (typecnt == 0 || !r.Has(need)) return bad("truncated");
 
   TimeZone z;
@@ -328,9 +324,8 @@ const TimeZone& ZoneOf(const TimePoint& t) { return t.zone != nullptr ? *t.zone 
 
 void AppendDateTime(std::string& out, const CivilTime& c, char separator) {
   char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d%c%02d:%02d:%02d",
-                              static_cast<long long>(c.year), c.month, c.day, separator, c.hour,
-                              c.minute, c.second);
+  const int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d%c%02d:%02d:%02d", static_cast<long long>(c.year),
+                              c.month, c.day, separator, c.hour, c.minute, c.second);
   out.append(buf, static_cast<std::size_t>(n));
 }
 }  // namespace

@@ -36,9 +36,9 @@ class TimeZone {
   // One yearly change of a POSIX TZ rule (the TZif footer, used after the last transition).
   struct Change {
     int month = 0, week = 0, weekday = 0;  // Mm.w.d
-    int julian = -1;                         // Jn (1..365, no leap day) or n (0..365)
+    int julian = -1;                       // Jn (1..365, no leap day) or n (0..365)
     bool julian_skips_leap = false;
-    std::int32_t time = 7200;                // local seconds after midnight
+    std::int32_t time = 7200;  // local seconds after midnight
   };
 
  private:
@@ -46,7 +46,7 @@ class TimeZone {
   std::int32_t FooterOffset(std::int64_t utc_seconds, bool* handled) const;
 
   std::string name_;
-  std::vector<std::int64_t> transitions_;   // ascending
+  std::vector<std::int64_t> transitions_;    // ascending
   std::vector<std::int32_t> offsets_after_;  // offset in force from transitions_[i]
   std::int32_t initial_offset_ = 0;
   // Footer rule: std offset, and when has_dst_, the dst offset and the two yearly changes.

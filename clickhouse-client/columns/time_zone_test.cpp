@@ -58,22 +58,27 @@ TEST(TimeZone, OnlyZonesThatNeverChangeHaveAFixedOffset) {
     std::optional<std::int32_t> fixed;
   };
   const std::vector<Case> cases = {
-      {"UTC", 0}, {"Etc/UTC", 0}, {"Etc/GMT+3", -3 * 3600}, {"Europe/Moscow", std::nullopt}, {"Europe/Berlin", std::nullopt},
+      {"UTC", 0},
+      {"Etc/UTC", 0},
+      {"Etc/GMT+3", -3 * 3600},
+      {"Europe/Moscow", std::nullopt},
+      {"Europe/Berlin", std::nullopt},
   };
   for (const auto& c : cases) {
     auto z = TimeZone::Find(c.zone);
     ASSERT_TRUE(z.has_value()) << z.error().Message();
     EXPECT_EQ((*z)->FixedOffset(), c.fixed) << c.zone;
     if (!c.fixed) continue;
-    for (const std::int64_t t : {std::int64_t{-2208988800}, std::int64_t{0}, std::int64_t{1706706309}, std::int64_t{4102444800}}) {
+    for (const std::int64_t t :
+         {std::int64_t{-2208988800}, std::int64_t{0}, std::int64_t{1706706309}, std::int64_t{4102444800}}) {
       EXPECT_EQ((*z)->OffsetAt(t), *c.fixed) << c.zone << " " << t;
     }
   }
 }
 
 TEST(TimeZone, RejectsNamesThatAreNotPlainZoneNames) {
-  for (const char* name : {"../../etc/passwd", "/etc/localtime", "Europe//Berlin", "Europe/Nowhere",
-                           "Europe/../UTC", "a\nb", ""}) {
+  for (const char* name :
+       {"../../etc/passwd", "/etc/localtime", "Europe//Berlin", "Europe/Nowhere", "Europe/../UTC", "a\nb", ""}) {
     auto z = TimeZone::Find(name);
     EXPECT_FALSE(z.has_value()) << name;
   }

@@ -40,8 +40,8 @@ class Parser {
 
  private:
   std::unexpected<rt::Error> Error(const std::string& what) const {
-    return rt::Fail("cannot parse type name \"" + std::string(s_.substr(0, 200)) + "\": " + what +
-                    " at position " + std::to_string(i_));
+    return rt::Fail("cannot parse type name \"" + std::string(s_.substr(0, 200)) + "\": " + what + " at position " +
+                    std::to_string(i_));
   }
   void SkipSpace() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n')) ++i_;
@@ -98,15 +98,33 @@ class Parser {
       if (i_ >= s_.size()) break;
       char e = s_[i_++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '0': out += '\0'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'a': out += '\a'; break;
-        case 'v': out += '\v'; break;
-        case 'e': out += '\x1b'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '0':
+          out += '\0';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'a':
+          out += '\a';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        case 'e':
+          out += '\x1b';
+          break;
         case 'x': {
           auto hex = [](char h) -> int {
             if (h >= '0' && h <= '9') return h - '0';
@@ -114,13 +132,14 @@ class Parser {
             if (h >= 'A' && h <= 'F') return h - 'A' + 10;
             return -1;
           };
-          if (i_ + 2 > s_.size() || hex(s_[i_]) < 0 || hex(s_[i_ + 1]) < 0)
-            return Error("bad \\x escape");
+          if (i_ + 2 > s_.size() || hex(s_[i_]) < 0 || hex(s_[i_ + 1]) < 0) return Error("bad \\x escape");
           out += static_cast<char>(hex(s_[i_]) * 16 + hex(s_[i_ + 1]));
           i_ += 2;
           break;
         }
-        default: out += e; break;  // \\ \' \" and any other escaped character
+        default:
+          out += e;
+          break;  // \\ \' \" and any other escaped character
       }
     }
     return Error("unterminated string literal");
@@ -237,8 +256,8 @@ class Parser {
     n.ident = std::move(*ident);
     if (Peek('(')) {
       n.has_parens = true;
-      if (n.ident == "JSON" || n.ident == "Dynamic" || n.ident == "Object" ||
-          n.ident == "AggregateFunction" || n.ident == "QBit") {
+      if (n.ident == "JSON" || n.ident == "Dynamic" || n.ident == "Object" || n.ident == "AggregateFunction" ||
+          n.ident == "QBit") {
         if (auto st = SkipArgs(); !st) return std::unexpected(st.error());
       } else {
         ++i_;
@@ -247,8 +266,7 @@ class Parser {
             if (n.args.size() >= limits_.max_elements) return Error("too many arguments");
             // The function of SimpleAggregateFunction may carry parameters of its own
             // ("quantile(0.5)"); only the value type after it matters here.
-            auto arg = n.ident == "SimpleAggregateFunction" && n.args.empty() ? RawArg()
-                                                                             : ParseArg(depth + 1);
+            auto arg = n.ident == "SimpleAggregateFunction" && n.args.empty() ? RawArg() : ParseArg(depth + 1);
             if (!arg) return arg;
             n.args.push_back(std::move(*arg));
             if (Peek(',')) {
@@ -277,24 +295,41 @@ rt::Error Invalid(const Node& n, const std::string& what) {
 
 const std::map<std::string_view, TypeCode, std::less<>>& SimpleTypes() {
   static const std::map<std::string_view, TypeCode, std::less<>> kTypes = {
-      {"Int8", TypeCode::kInt8},       {"Int16", TypeCode::kInt16},
-      {"Int32", TypeCode::kInt32},     {"Int64", TypeCode::kInt64},
-      {"Int128", TypeCode::kInt128},   {"Int256", TypeCode::kInt256},
-      {"UInt8", TypeCode::kUInt8},     {"UInt16", TypeCode::kUInt16},
-      {"UInt32", TypeCode::kUInt32},   {"UInt64", TypeCode::kUInt64},
-      {"UInt128", TypeCode::kUInt128}, {"UInt256", TypeCode::kUInt256},
-      {"Float32", TypeCode::kFloat32}, {"Float64", TypeCode::kFloat64},
-      {"Bool", TypeCode::kBool},       {"String", TypeCode::kString},
-      {"Date", TypeCode::kDate},       {"Date32", TypeCode::kDate32},
-      {"UUID", TypeCode::kUUID},       {"IPv4", TypeCode::kIPv4},
-      {"Time", TypeCode::kTime},       {"BFloat16", TypeCode::kBFloat16},
-      {"IPv6", TypeCode::kIPv6},       {"Nothing", TypeCode::kNothing},
+      {"Int8", TypeCode::kInt8},
+      {"Int16", TypeCode::kInt16},
+      {"Int32", TypeCode::kInt32},
+      {"Int64", TypeCode::kInt64},
+      {"Int128", TypeCode::kInt128},
+      {"Int256", TypeCode::kInt256},
+      {"UInt8", TypeCode::kUInt8},
+      {"UInt16", TypeCode::kUInt16},
+      {"UInt32", TypeCode::kUInt32},
+      {"UInt64", TypeCode::kUInt64},
+      {"UInt128", TypeCode::kUInt128},
+      {"UInt256", TypeCode::kUInt256},
+      {"Float32", TypeCode::kFloat32},
+      {"Float64", TypeCode::kFloat64},
+      {"Bool", TypeCode::kBool},
+      {"String", TypeCode::kString},
+      {"Date", TypeCode::kDate},
+      {"Date32", TypeCode::kDate32},
+      {"UUID", TypeCode::kUUID},
+      {"IPv4", TypeCode::kIPv4},
+      {"Time", TypeCode::kTime},
+      {"BFloat16", TypeCode::kBFloat16},
+      {"IPv6", TypeCode::kIPv6},
+      {"Nothing", TypeCode::kNothing},
       // Interval values are Int64 counts of their unit.
-      {"IntervalNanosecond", TypeCode::kInt64}, {"IntervalMicrosecond", TypeCode::kInt64},
-      {"IntervalMillisecond", TypeCode::kInt64}, {"IntervalSecond", TypeCode::kInt64},
-      {"IntervalMinute", TypeCode::kInt64},     {"IntervalHour", TypeCode::kInt64},
-      {"IntervalDay", TypeCode::kInt64},        {"IntervalWeek", TypeCode::kInt64},
-      {"IntervalMonth", TypeCode::kInt64},      {"IntervalQuarter", TypeCode::kInt64},
+      {"IntervalNanosecond", TypeCode::kInt64},
+      {"IntervalMicrosecond", TypeCode::kInt64},
+      {"IntervalMillisecond", TypeCode::kInt64},
+      {"IntervalSecond", TypeCode::kInt64},
+      {"IntervalMinute", TypeCode::kInt64},
+      {"IntervalHour", TypeCode::kInt64},
+      {"IntervalDay", TypeCode::kInt64},
+      {"IntervalWeek", TypeCode::kInt64},
+      {"IntervalMonth", TypeCode::kInt64},
+      {"IntervalQuarter", TypeCode::kInt64},
       {"IntervalYear", TypeCode::kInt64},
   };
   return kTypes;
@@ -367,8 +402,7 @@ class Resolver {
       t->precision = static_cast<int>(n.args[0].number);
       return t;
     }
-    if (id == "Decimal" || id == "Decimal32" || id == "Decimal64" || id == "Decimal128" ||
-        id == "Decimal256") {
+    if (id == "Decimal" || id == "Decimal32" || id == "Decimal64" || id == "Decimal128" || id == "Decimal256") {
       t->code = TypeCode::kDecimal;
       if (id == "Decimal") {
         if (auto st = need_args(1, 2); !st) return rt::Fail(st.error());
@@ -404,9 +438,7 @@ class Resolver {
     if (id == "Nullable" || id == "Array" || id == "LowCardinality") {
       if (auto st = need_args(1, 1); !st) return rt::Fail(st.error());
       if (auto st = type_args(0); !st) return rt::Fail(st.error());
-      t->code = id == "Nullable" ? TypeCode::kNullable
-                : id == "Array"  ? TypeCode::kArray
-                                 : TypeCode::kLowCardinality;
+      t->code = id == "Nullable" ? TypeCode::kNullable : id == "Array" ? TypeCode::kArray : TypeCode::kLowCardinality;
       if (t->code == TypeCode::kNullable) {
         const TypeCode inner = t->elements[0]->code;
         if (inner == TypeCode::kNullable || inner == TypeCode::kArray || inner == TypeCode::kTuple ||
@@ -471,8 +503,8 @@ class Resolver {
       return t;
     }
     // Geo types are named aliases of tuples and arrays.
-    if (id == "Point" || id == "Ring" || id == "LineString" || id == "Polygon" ||
-        id == "MultiLineString" || id == "MultiPolygon") {
+    if (id == "Point" || id == "Ring" || id == "LineString" || id == "Polygon" || id == "MultiLineString" ||
+        id == "MultiPolygon") {
       if (n.has_parens) return rt::Fail(Invalid(n, id + " takes no arguments"));
       static const std::map<std::string_view, std::string_view> kGeo = {
           {"Point", "Tuple(Float64, Float64)"},
@@ -499,20 +531,38 @@ class Resolver {
 
 std::size_t Type::FixedWidth() const {
   switch (code) {
-    case TypeCode::kInt8: case TypeCode::kUInt8: case TypeCode::kBool: case TypeCode::kEnum8:
+    case TypeCode::kInt8:
+    case TypeCode::kUInt8:
+    case TypeCode::kBool:
+    case TypeCode::kEnum8:
       return 1;
-    case TypeCode::kInt16: case TypeCode::kUInt16: case TypeCode::kDate: case TypeCode::kEnum16:
+    case TypeCode::kInt16:
+    case TypeCode::kUInt16:
+    case TypeCode::kDate:
+    case TypeCode::kEnum16:
     case TypeCode::kBFloat16:
       return 2;
-    case TypeCode::kInt32: case TypeCode::kUInt32: case TypeCode::kFloat32: case TypeCode::kDate32:
-    case TypeCode::kDateTime: case TypeCode::kIPv4: case TypeCode::kTime:
+    case TypeCode::kInt32:
+    case TypeCode::kUInt32:
+    case TypeCode::kFloat32:
+    case TypeCode::kDate32:
+    case TypeCode::kDateTime:
+    case TypeCode::kIPv4:
+    case TypeCode::kTime:
       return 4;
-    case TypeCode::kInt64: case TypeCode::kUInt64: case TypeCode::kFloat64:
-    case TypeCode::kDateTime64: case TypeCode::kTime64:
+    case TypeCode::kInt64:
+    case TypeCode::kUInt64:
+    case TypeCode::kFloat64:
+    case TypeCode::kDateTime64:
+    case TypeCode::kTime64:
       return 8;
-    case TypeCode::kInt128: case TypeCode::kUInt128: case TypeCode::kUUID: case TypeCode::kIPv6:
+    case TypeCode::kInt128:
+    case TypeCode::kUInt128:
+    case TypeCode::kUUID:
+    case TypeCode::kIPv6:
       return 16;
-    case TypeCode::kInt256: case TypeCode::kUInt256:
+    case TypeCode::kInt256:
+    case TypeCode::kUInt256:
       return 32;
     case TypeCode::kDecimal:
       return precision <= 9 ? 4 : precision <= 18 ? 8 : precision <= 38 ? 16 : 32;

@@ -119,8 +119,7 @@ TEST(TypeName, RejectsMalformedAndUnknownNamesClearly) {
   for (const auto& c : cases) {
     auto t = ParseType(c.text);
     ASSERT_FALSE(t.has_value()) << c.text;
-    EXPECT_NE(t.error().Message().find(c.message_part), std::string::npos)
-        << c.text << " -> " << t.error().Message();
+    EXPECT_NE(t.error().Message().find(c.message_part), std::string::npos) << c.text << " -> " << t.error().Message();
   }
 }
 

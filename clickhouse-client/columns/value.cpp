@@ -18,8 +18,7 @@ std::string FormatIPv6(const IPv6Address& ip) {
   bool mapped = true;
   for (int i = 0; i < 10; ++i) mapped = mapped && b[i] == 0;
   if (mapped && b[10] == 0xff && b[11] == 0xff) {
-    return FormatIPv4(IPv4Address{static_cast<std::uint32_t>(b[12]) << 24 |
-                                  static_cast<std::uint32_t>(b[13]) << 16 |
+    return FormatIPv4(IPv4Address{static_cast<std::uint32_t>(b[12]) << 24 | static_cast<std::uint32_t>(b[13]) << 16 |
                                   static_cast<std::uint32_t>(b[14]) << 8 | b[15]});
   }
   std::uint16_t g[8];
@@ -56,19 +55,34 @@ std::string FormatIPv6(const IPv6Address& ip) {
 
 std::string Value::DebugString() const {
   switch (kind_) {
-    case Kind::kNull: return "NULL";
-    case Kind::kBool: return AsBool() ? "true" : "false";
-    case Kind::kInt: return std::to_string(AsInt());
-    case Kind::kUInt: return std::to_string(AsUInt());
-    case Kind::kFloat32: return std::to_string(AsFloat32());
-    case Kind::kFloat64: return std::to_string(AsFloat64());
-    case Kind::kBigInt: case Kind::kDecimal: case Kind::kUUID: case Kind::kEnum: case Kind::kTimeOfDay:
+    case Kind::kNull:
+      return "NULL";
+    case Kind::kBool:
+      return AsBool() ? "true" : "false";
+    case Kind::kInt:
+      return std::to_string(AsInt());
+    case Kind::kUInt:
+      return std::to_string(AsUInt());
+    case Kind::kFloat32:
+      return std::to_string(AsFloat32());
+    case Kind::kFloat64:
+      return std::to_string(AsFloat64());
+    case Kind::kBigInt:
+    case Kind::kDecimal:
+    case Kind::kUUID:
+    case Kind::kEnum:
+    case Kind::kTimeOfDay:
       return AsText();
-    case Kind::kString: return "'" + AsText() + "'";
-    case Kind::kTime: return FormatRfc3339(AsTime());
-    case Kind::kIPv4: return FormatIPv4(AsIPv4());
-    case Kind::kIPv6: return FormatIPv6(AsIPv6());
-    case Kind::kArray: case Kind::kTuple: {
+    case Kind::kString:
+      return "'" + AsText() + "'";
+    case Kind::kTime:
+      return FormatRfc3339(AsTime());
+    case Kind::kIPv4:
+      return FormatIPv4(AsIPv4());
+    case Kind::kIPv6:
+      return FormatIPv6(AsIPv6());
+    case Kind::kArray:
+    case Kind::kTuple: {
       std::string out = kind_ == Kind::kArray ? "[" : "(";
       for (std::size_t i = 0; i < AsList().size(); ++i) {
         if (i) out += ", ";

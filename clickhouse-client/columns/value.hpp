@@ -14,10 +14,10 @@ class TimeZone;
 
 // An instant with the zone it is shown in: the column's own zone, else the server's.
 struct TimePoint {
-  std::int64_t seconds = 0;      // Unix seconds (floor)
-  std::uint32_t nanoseconds = 0;  // 0..999'999'999, added to `seconds`
+  std::int64_t seconds = 0;        // Unix seconds (floor)
+  std::uint32_t nanoseconds = 0;   // 0..999'999'999, added to `seconds`
   const TimeZone* zone = nullptr;  // never null in decoded values; lives for the process
-  bool date_only = false;        // Date / Date32: local midnight of the day in `zone`
+  bool date_only = false;          // Date / Date32: local midnight of the day in `zone`
   friend bool operator==(const TimePoint&, const TimePoint&) = default;
 };
 
@@ -41,16 +41,16 @@ class Value {
   enum class Kind : std::uint8_t {
     kNull,
     kBool,
-    kInt,      // signed, up to 64 bits
-    kUInt,     // unsigned, up to 64 bits
-    kBigInt,   // 128/256-bit integer, as exact decimal text
+    kInt,     // signed, up to 64 bits
+    kUInt,    // unsigned, up to 64 bits
+    kBigInt,  // 128/256-bit integer, as exact decimal text
     kFloat32,
     kFloat64,
-    kString,   // raw bytes; FixedString values keep their N bytes, NUL padding included
-    kDecimal,  // exact decimal text with the column's scale, such as "12.50"
-    kUUID,     // canonical text, such as "550e8400-e29b-41d4-a716-446655440000"
-    kEnum,     // the element's name
-    kTime,     // Date, Date32, DateTime, DateTime64
+    kString,     // raw bytes; FixedString values keep their N bytes, NUL padding included
+    kDecimal,    // exact decimal text with the column's scale, such as "12.50"
+    kUUID,       // canonical text, such as "550e8400-e29b-41d4-a716-446655440000"
+    kEnum,       // the element's name
+    kTime,       // Date, Date32, DateTime, DateTime64
     kTimeOfDay,  // Time, Time64: a signed span of the day as the server prints it, "-01:02:03.500"
     kIPv4,
     kIPv6,
@@ -111,8 +111,8 @@ class Value {
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
-  using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, float, double,
-                            std::string, TimePoint, IPv4Address, IPv6Address, List, Map>;
+  using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, float, double, std::string, TimePoint,
+                            IPv4Address, IPv6Address, List, Map>;
   template <class T>
   Value(Kind k, T&& v) : kind_(k), data_(std::forward<T>(v)) {}
 

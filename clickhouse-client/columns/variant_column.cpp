@@ -34,8 +34,7 @@ rt::Status VariantColumn::LoadData(DecodeContext& ctx, std::size_t rows) {
       continue;
     }
     if (d >= alternatives_.size()) {
-      return rt::Fail("Variant discriminator " + std::to_string(d) + " out of range for " +
-                      type_->name);
+      return rt::Fail("Variant discriminator " + std::to_string(d) + " out of range for " + type_->name);
     }
     const std::size_t pos = alternatives_[d]->Size() + counts[d]++;
     if (pos > std::numeric_limits<std::uint32_t>::max()) return rt::Fail("Variant too large");

@@ -22,8 +22,7 @@ std::uint64_t DivideBy1e19(std::array<std::uint64_t, 4>& m, std::size_t n) {
 }
 
 bool IsZero(const std::array<std::uint64_t, 4>& m, std::size_t n) {
-  return std::all_of(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(n),
-                     [](std::uint64_t w) { return w == 0; });
+  return std::all_of(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(n), [](std::uint64_t w) { return w == 0; });
 }
 
 // Decimal digits of the magnitude and whether the value is negative.

@@ -29,8 +29,7 @@ void AppendLz4Frames(std::string& out, std::string_view data) {
     const int bound = LZ4_compressBound(static_cast<int>(n));
     out.resize(start + kChecksumSize + kHeaderSize + static_cast<std::size_t>(bound));
     char* header = out.data() + start + kChecksumSize;
-    const int written = LZ4_compress_default(data.data() + offset, header + kHeaderSize,
-                                             static_cast<int>(n), bound);
+    const int written = LZ4_compress_default(data.data() + offset, header + kHeaderSize, static_cast<int>(n), bound);
     const auto frame_size = static_cast<std::uint32_t>(kHeaderSize + static_cast<std::size_t>(written));
     const auto plain_size = static_cast<std::uint32_t>(n);
     header[0] = static_cast<char>(kMethodLz4);
@@ -69,8 +68,8 @@ rt::Status DecompressingSource::NextFrame() {
   Grow(plain_, plain_capacity_, std::max<std::size_t>(plain_size, 1));
   switch (method) {
     case kMethodLz4: {
-      const int got = LZ4_decompress_safe(payload, plain_.get(), static_cast<int>(payload_size),
-                                          static_cast<int>(plain_size));
+      const int got =
+          LZ4_decompress_safe(payload, plain_.get(), static_cast<int>(payload_size), static_cast<int>(plain_size));
       if (got < 0 || static_cast<std::uint32_t>(got) != plain_size) {
         return rt::Fail("corrupt LZ4 frame");
       }

@@ -21,9 +21,7 @@ struct ServerException {
 // An error whose text is "code: <code>, message: <message>" and that carries the exception.
 rt::Error ServerError(ServerException exception);
 
-inline const ServerException* AsServerException(const rt::Error& error) {
-  return error.As<ServerException>();
-}
+inline const ServerException* AsServerException(const rt::Error& error) { return error.As<ServerException>(); }
 
 // The code an HTTP error answer starts with ("Code: 164, ..."). It rides beside the server's
 // text rather than making the error a ServerException: over HTTP a server error stays a plain
@@ -37,7 +35,7 @@ std::optional<std::int32_t> ServerErrorCode(const rt::Error& error);
 
 // Codes a caller reacts to (ClickHouse's src/Common/ErrorCodes.cpp).
 namespace error_codes {
-inline constexpr std::int32_t kReadonly = 164;                   // a setting changed under readonly = 1
+inline constexpr std::int32_t kReadonly = 164;                    // a setting changed under readonly = 1
 inline constexpr std::int32_t kSettingConstraintViolation = 452;  // outside the profile's constraints
 }  // namespace error_codes
 

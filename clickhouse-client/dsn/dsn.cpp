@@ -25,8 +25,7 @@ rt::Result<std::string> Decode(std::string_view encoded, std::string_view field)
 }
 
 bool IsClientOption(std::string_view key) {
-  return key == "secure" || key == "skip_verify" || key == "compress" || key == "dial_timeout" ||
-         key == "read_timeout";
+  return key == "secure" || key == "skip_verify" || key == "compress" || key == "dial_timeout" || key == "read_timeout";
 }
 
 }  // namespace

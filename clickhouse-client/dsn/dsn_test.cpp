@@ -21,7 +21,8 @@ struct GoodCase {
 
 TEST(DsnParse, ReadsAddressCredentialsAndDatabase) {
   const GoodCase cases[] = {
-      {"native", "clickhouse://u:p@db.example:9000/sales", Protocol::Native, false, "db.example", 9000, "u", "p", "sales"},
+      {"native", "clickhouse://u:p@db.example:9000/sales", Protocol::Native, false, "db.example", 9000, "u", "p",
+       "sales"},
       {"ipv6 host", "clickhouse://u@[::1]:9000/db", Protocol::Native, false, "::1", 9000, "u", "", "db"},
       {"percent and plus decoding", "clickhouse://a+b%40c:p%3Aw+d@h:1/my%20db", Protocol::Native, false, "h", 1,
        "a b@c", "p:w d", "my db"},
@@ -113,8 +114,8 @@ TEST(DsnParse, RedactedFormOmitsThePassword) {
 }
 
 TEST(DsnDuration, ReadsUnitsAndPlainSeconds) {
-  const std::pair<std::string, std::chrono::milliseconds> cases[] = {
-      {"10s", 10s}, {"1m30s", 90s}, {"250ms", 250ms}, {"3", 3s}, {"0.5", 500ms}, {"1h", 1h}};
+  const std::pair<std::string, std::chrono::milliseconds> cases[] = {{"10s", 10s}, {"1m30s", 90s}, {"250ms", 250ms},
+                                                                     {"3", 3s},    {"0.5", 500ms}, {"1h", 1h}};
   for (const auto& [text, want] : cases) {
     auto d = ParseDuration(text);
     ASSERT_TRUE(d) << text;

@@ -76,8 +76,8 @@ std::string GoodBlock() {
 // Cuts of `body` into chunks around where the error starts (`at`): as the server cuts it, and
 // inside the marker, the tag, a CRLF, the closing line and the block before.
 std::vector<std::vector<std::size_t>> CutsAround(std::size_t at, std::size_t size) {
-  std::vector<std::vector<std::size_t>> cuts = {{at}, {at + 1}, {at + 2}, {at + 9}, {at + 16}, {at + 24},
-                                                {at / 2, at + 7}, {size - 20}, {size - 2}, {size - 1}};
+  std::vector<std::vector<std::size_t>> cuts = {{at},      {at + 1},         {at + 2},    {at + 9},   {at + 16},
+                                                {at + 24}, {at / 2, at + 7}, {size - 20}, {size - 2}, {size - 1}};
   std::vector<std::vector<std::size_t>> inside;
   for (auto& c : cuts) {
     if (c.back() < size) inside.push_back(std::move(c));
@@ -110,8 +110,8 @@ TEST(BodyServerError, EachFormEndsTheBodyWithTheServersTextWhateverTheCuts) {
     const std::string body = block + c.error;
     const std::string& expected = c.error.find("e.displayText()") != std::string::npos ? old_message : message;
     for (const auto& cuts : CutsAround(block.size(), body.size())) {
-      const std::string answer =
-          mh::AnswerHead("Native", c.header_tag) + mh::ChunksCutAt(body, cuts) + (c.final_chunk ? std::string(mh::kFinalChunk) : "");
+      const std::string answer = mh::AnswerHead("Native", c.header_tag) + mh::ChunksCutAt(body, cuts) +
+                                 (c.final_chunk ? std::string(mh::kFinalChunk) : "");
       for (std::size_t step : {1u, 5u, 4096u}) {
         SCOPED_TRACE(c.name + ", cut at " + std::to_string(cuts.back()) + ", read by " + std::to_string(step));
         const Outcome got = ReadAnswer(answer, step);
@@ -169,7 +169,8 @@ TEST(BodyServerError, OtherBytesAtABoundaryAreNoServerError) {
     std::optional<std::string> server_error;
     std::string failure;  // part of the failure's text, "" for none
   } cases[] = {
-      {"another answer's tag", mh::TaggedErrorBlock("qwertyuiopasdfgh", kMessage), std::nullopt, "tagged qwertyuiopasdfgh"},
+      {"another answer's tag", mh::TaggedErrorBlock("qwertyuiopasdfgh", kMessage), std::nullopt,
+       "tagged qwertyuiopasdfgh"},
       {"unknown bytes", std::string("\x07garbage after the block"), std::nullopt,
        "no block at byte " + std::to_string(block.size()) + ": neither a block nor a server error: \"\\x07garbage"},
       // 35 bytes of marker and tag line, then the first 40 of the text
@@ -231,8 +232,8 @@ TEST(BodyServerError, ABoundaryInsideTheTaggedBlockStillEndsInTheServersError) {
   const std::string cut = mh::NativeBlock(0, {mh::StringColumn("s", {})}).substr(0, 9) + std::string(1, '\x01') +
                           mh::NativeBlock(0, {mh::StringColumn("s", {})}).substr(10);
   ASSERT_EQ(cut[9], 1) << "one row";
-  const std::string answer =
-      mh::AnswerHead("Native", kTag) + mh::Chunk(GoodBlock()) + mh::Chunk(cut) + mh::Chunk(mh::TaggedErrorBlock(kTag, kMessage));
+  const std::string answer = mh::AnswerHead("Native", kTag) + mh::Chunk(GoodBlock()) + mh::Chunk(cut) +
+                             mh::Chunk(mh::TaggedErrorBlock(kTag, kMessage));
   const Outcome got = ReadAnswer(answer, 3);
   EXPECT_EQ(got.block_rows, (std::vector<std::size_t>{3, 1}));
   EXPECT_FALSE(got.failure) << *got.failure;
@@ -248,14 +249,15 @@ TEST(BodyServerError, TheTaggedBlockAtTheEndNeedsItsTagAndAFittingLength) {
   } cases[] = {
       {"whole", "data" + block, "Code: 1. x"},
       {"nothing before it", block, "Code: 1. x"},
-      {"length too long", "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n12 " + std::string(kTag) +
-                              "\r\n__exception__\r\n",
+      {"length too long",
+       "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n12 " + std::string(kTag) +
+           "\r\n__exception__\r\n",
        std::nullopt},
-      {"length too short", "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n3 " + std::string(kTag) +
-                               "\r\n__exception__\r\n",
+      {"length too short",
+       "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n3 " + std::string(kTag) + "\r\n__exception__\r\n",
        std::nullopt},
-      {"no length", "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n " + std::string(kTag) +
-                        "\r\n__exception__\r\n",
+      {"no length",
+       "\r\n__exception__\r\n" + std::string(kTag) + "\r\nCode: 1. x\n " + std::string(kTag) + "\r\n__exception__\r\n",
        std::nullopt},
       {"cut before its end", block.substr(0, block.size() - 1), std::nullopt},
       {"the opening lost", block.substr(20), std::nullopt},

@@ -21,8 +21,8 @@ rt::Status RestoreDeclaredZone(columns::BlockColumn& column, std::string_view de
   if (!restored) return rt::Fail(rt::Error::Wrap(restored.error(), "declared type " + std::string(declared_type)));
   // The same seconds, decoded once more under the declared type.
   const auto values = plain->Data();
-  auto bytes = wire::MemorySource::View(
-      std::string_view(reinterpret_cast<const char*>(values.data()), values.size_bytes()));
+  auto bytes =
+      wire::MemorySource::View(std::string_view(reinterpret_cast<const char*>(values.data()), values.size_bytes()));
   wire::Reader reader(bytes);
   const columns::DecodeLimits limits;
   columns::DecodeBudget budget(limits.max_block_bytes);

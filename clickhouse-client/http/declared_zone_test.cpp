@@ -12,7 +12,10 @@ namespace {
 // Column "at" of the given wire type with the seconds 1706706309 (2024-01-31 13:05:09 UTC) and 0.
 columns::Block PlainDateTimeBlock(const std::string& wire_type) {
   std::string bytes = "\x01\x02";  // one column, two rows
-  bytes += std::string("\x02" "at", 3);
+  bytes += std::string(
+      "\x02"
+      "at",
+      3);
   bytes += static_cast<char>(wire_type.size()) + wire_type;
   bytes += std::string("\x85\x45\xba\x65\x00\x00\x00\x00", 8);  // 1706706309, 0 as UInt32 LE
   auto source = wire::MemorySource(bytes);
@@ -29,7 +32,8 @@ TEST(RestoreDeclaredZone, GivesAPlainDateTimeTheZoneItsDeclaredTypeNames) {
     std::string wire_type, declared, want_type, want_first, want_second;
   };
   const std::vector<Case> cases = {
-      {"DateTime", "DateTime('Asia/Kolkata')", "DateTime('Asia/Kolkata')", "2024-01-31 18:35:09", "1970-01-01 05:30:00"},
+      {"DateTime", "DateTime('Asia/Kolkata')", "DateTime('Asia/Kolkata')", "2024-01-31 18:35:09",
+       "1970-01-01 05:30:00"},
       {"DateTime", "DateTime('America/New_York')", "DateTime('America/New_York')", "2024-01-31 08:05:09",
        "1969-12-31 19:00:00"},
       // Nothing to restore: the declared type names no zone, or is no DateTime at all.

@@ -15,8 +15,8 @@
 #include "clickhouse-client/net/stream.hpp"
 #include "clickhouse-client/wire/capped_source.hpp"
 #include "clickhouse-client/wire/reader.hpp"
-#include "tools/http-client-wire/answer_reader.hpp"
 #include "tools/clickhouse-sql/quoting.hpp"
+#include "tools/http-client-wire/answer_reader.hpp"
 
 namespace clickhouse_client::http {
 namespace {
@@ -51,9 +51,9 @@ class HttpLink final : public Link {
       params.push_back({"client_protocol_version", std::to_string(ServerState::kBodyRevision)});
     }
     for (const auto& s : *settings) params.push_back({s.name, s.value});
-    const bool json_as_text = format_.json_as_text && std::none_of(settings->begin(), settings->end(), [](const auto& s) {
-      return s.name == columns::kJsonAsTextSetting;
-    });
+    const bool json_as_text =
+        format_.json_as_text && std::none_of(settings->begin(), settings->end(),
+                                             [](const auto& s) { return s.name == columns::kJsonAsTextSetting; });
     if (json_as_text) params.push_back({std::string(columns::kJsonAsTextSetting), "1"});
     // From the moment the request may have left, an abandoned query has to be killed.
     query_id_ = q.query_id;
@@ -124,7 +124,8 @@ class HttpLink final : public Link {
     auto [ctx, cancel] = rt::WithTimeout(rt::WithoutCancel(query_ctx_), kKillDeadline);
     rt::CancelGuard guard(cancel);
     HttpLink killer(options_, state_, logger_);
-    const std::string kill = "KILL QUERY WHERE query_id = " + clickhouse_sql::BackslashStringLiteral(query_id_) + " ASYNC";
+    const std::string kill =
+        "KILL QUERY WHERE query_id = " + clickhouse_sql::BackslashStringLiteral(query_id_) + " ASYNC";
     auto done = killer.RunText(ctx, kill, {});
     if (!done && logger_) {
       // Current servers refuse it to logins that may not read system.processes (Code 497):
@@ -169,7 +170,8 @@ class HttpLink final : public Link {
 
   // Sends one request and reads the answer's head. A kept-alive connection the server has
   // closed meanwhile fails before any answer byte; that one case is retried on a new socket.
-  rt::Result<ResponseHead> Exchange(const rt::Context& ctx, std::string_view sql, const std::vector<QueryParam>& params) {
+  rt::Result<ResponseHead> Exchange(const rt::Context& ctx, std::string_view sql,
+                                    const std::vector<QueryParam>& params) {
     for (;;) {
       const bool reused = wire_ && wire_->Reusable() && rt::Clock::now() - last_used_ < kMaxIdle;
       if (!reused) {

@@ -36,7 +36,8 @@ std::string OneBlock() {
 }
 
 constexpr std::string_view kRefusal =
-    "Code: 497. DB::Exception: reporter: Not enough privileges. To execute this query, it's necessary to have the grant "
+    "Code: 497. DB::Exception: reporter: Not enough privileges. To execute this query, it's necessary to have the "
+    "grant "
     "SELECT(query_id, user) ON system.processes. (ACCESS_DENIED) (version 24.3.1.1 (official build))\n";
 
 TEST(RefusedKill, IsAskedOnceAndLoggedOnceAtWarningWithTheServersCode) {

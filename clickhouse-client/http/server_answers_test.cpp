@@ -33,7 +33,8 @@ TEST(LeadingErrorCode, ReadsTheCodeOfEveryServerVersionsErrorText) {
 }
 
 TEST(ServerErrorCode, FindsTheCodeOfEitherTransportAnywhereInTheChain) {
-  const rt::Error native = rt::Error::Wrap(ServerError({.code = 452, .name = "DB::Exception", .message = "m"}), "start");
+  const rt::Error native =
+      rt::Error::Wrap(ServerError({.code = 452, .name = "DB::Exception", .message = "m"}), "start");
   const rt::Error http = rt::Error::Wrap(rt::Error::WithPayload(HttpErrorCode{164}, "Code: 164, ..."), "start");
   EXPECT_EQ(ServerErrorCode(native), 452);
   EXPECT_EQ(ServerErrorCode(http), 164);
@@ -54,7 +55,7 @@ TEST(ServerState, LearnsFromTheProbeWhetherTheLoginMayChangeSettings) {
       {"25.3.2.39\tUTC\t1\n", true, false, false},
       {"25.3.2.39\tUTC\t0\n", true, true, true},
       {"24.3.1.1\tEurope/Berlin\t2\n", true, true, false},  // readonly = 2 allows settings
-      {"25.3.2.39\tUTC\t\\N\n", true, true, true},         // no readonly level: the server's refusal tells
+      {"25.3.2.39\tUTC\t\\N\n", true, true, true},          // no readonly level: the server's refusal tells
       {"25.3.2.39\tUTC\n", true, true, true},
       {"24.3.1.1\n", false, true, false},
       {"1\t2\t3\t4\n", false, true, false},

@@ -48,8 +48,9 @@ BodyFormat ServerState::Format() const {
   BodyFormat format;
   format.with_revision = major_ > 23 || (major_ == 23 && minor_ >= 3);
   // A read-only profile would refuse the setting: such a login is not asked to send it.
-  format.json_as_text = !json_as_text_refused_ && readonly_ != 1 && major_ >= 0 && minor_ >= 0 &&
-                        columns::ServerHasJsonAsText(static_cast<std::uint64_t>(major_), static_cast<std::uint64_t>(minor_));
+  format.json_as_text =
+      !json_as_text_refused_ && readonly_ != 1 && major_ >= 0 && minor_ >= 0 &&
+      columns::ServerHasJsonAsText(static_cast<std::uint64_t>(major_), static_cast<std::uint64_t>(minor_));
   format.block_options.revision = format.with_revision ? kBodyRevision : 0;
   format.block_options.block_info = format.with_revision;
   format.block_options.server_time_zone = time_zone_;

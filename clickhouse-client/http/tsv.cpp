@@ -22,13 +22,27 @@ std::vector<std::vector<std::string>> ParseTsv(std::string_view body) {
     } else if (c == '\\' && i + 1 < body.size()) {
       const char e = body[++i];
       switch (e) {
-        case 't': field.push_back('\t'); break;
-        case 'n': field.push_back('\n'); break;
-        case 'r': field.push_back('\r'); break;
-        case '0': field.push_back('\0'); break;
-        case 'b': field.push_back('\b'); break;
-        case 'f': field.push_back('\f'); break;
-        default: field.push_back(e); break;  // \\ \' and anything else stand for themselves
+        case 't':
+          field.push_back('\t');
+          break;
+        case 'n':
+          field.push_back('\n');
+          break;
+        case 'r':
+          field.push_back('\r');
+          break;
+        case '0':
+          field.push_back('\0');
+          break;
+        case 'b':
+          field.push_back('\b');
+          break;
+        case 'f':
+          field.push_back('\f');
+          break;
+        default:
+          field.push_back(e);
+          break;  // \\ \' and anything else stand for themselves
       }
     } else {
       field.push_back(c);

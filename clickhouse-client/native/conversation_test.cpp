@@ -104,10 +104,10 @@ std::string ClientQuery(const std::string& query_id, const std::string& sql,
   w.WriteVarUInt(kClientVersionMajor);
   w.WriteVarUInt(kClientVersionMinor);
   w.WriteVarUInt(54460);
-  w.WriteString("");                // quota key
-  w.WriteVarUInt(0);                // distributed depth
+  w.WriteString("");  // quota key
+  w.WriteVarUInt(0);  // distributed depth
   w.WriteVarUInt(kClientVersionPatch);
-  w.WriteFixed<std::uint8_t>(0);    // no trace context
+  w.WriteFixed<std::uint8_t>(0);                  // no trace context
   for (int i = 0; i < 3; ++i) w.WriteVarUInt(0);  // parallel replicas
   for (const auto& [name, value] : settings) {
     w.WriteString(name);
@@ -193,8 +193,8 @@ std::string ProfileEvents() {
 std::string Progress(std::uint64_t rows) {
   Writer w;
   w.WriteVarUInt(3);
-  for (std::uint64_t v : {rows, rows * 16, std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{0},
-                          std::uint64_t{125000}}) {
+  for (std::uint64_t v :
+       {rows, rows * 16, std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{125000}}) {
     w.WriteVarUInt(v);
   }
   return w.Take();
@@ -257,10 +257,10 @@ TEST(NativeConversation, AModernSelectIsReadToItsEndAndLeavesTheLinkReady) {
     const std::string query = ClientQuery(kPlaceholderId, std::string(kSql), {kJsonAsText}, compression, true);
     // processOrdinaryQuery: the header, then per block Progress and ProfileEvents, then
     // ProfileInfo, Progress, ProfileEvents, the empty end block, Progress, EndOfStream.
-    const std::string answer = Header(compression) + ProfileEvents() + Progress(2) +
-                               Rows(compression, {7, 8}, {"a", "b"}) + Progress(1) + ProfileEvents() +
-                               Rows(compression, {9}, {""}) + ProfileInfo() + Progress(0) + ProfileEvents() +
-                               BlockPacket(1, BlockBody(0, kHeader), compression) + Progress(0) + std::string(1, '\x05');
+    const std::string answer =
+        Header(compression) + ProfileEvents() + Progress(2) + Rows(compression, {7, 8}, {"a", "b"}) + Progress(1) +
+        ProfileEvents() + Rows(compression, {9}, {""}) + ProfileInfo() + Progress(0) + ProfileEvents() +
+        BlockPacket(1, BlockBody(0, kHeader), compression) + Progress(0) + std::string(1, '\x05');
     ScriptedPeer peer({{ClientHello().size(), ServerHello(server)},
                        {query.size(), answer},
                        {1, std::string(1, '\x04')}});  // Ping, Pong: the loop stopped at EndOfStream
@@ -327,8 +327,9 @@ TEST(NativeConversation, ALoginThatRefusesJsonAsTextGetsTheQueryAgainWithoutIt) 
   const std::string first = ClientQuery(kPlaceholderId, std::string(kSql), {kJsonAsText}, false, true);
   const std::string second = ClientQuery(kPlaceholderId, std::string(kSql), {}, false, false);
   ScriptedPeer peer({{ClientHello().size(), ServerHello(server)},
-                     {first.size(), Exception(164, "Cannot modify 'output_format_native_write_json_as_string' "
-                                                   "setting in readonly mode. (READONLY)")},
+                     {first.size(), Exception(164,
+                                              "Cannot modify 'output_format_native_write_json_as_string' "
+                                              "setting in readonly mode. (READONLY)")},
                      {second.size(), Header(false) + Rows(false, {1}, {"x"}) + std::string(1, '\x05')},
                      // The next query on the link does not ask again.
                      {second.size(), Header(false) + std::string(1, '\x05')}});

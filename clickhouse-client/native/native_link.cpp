@@ -110,9 +110,8 @@ class NativeLink final : public Link {
 
   rt::Result<StartedQuery> Start(const rt::Context& ctx, const QueryRequest& q) override {
     const bool json_as_text = !json_as_text_refused_ && columns::ServerHasJsonAsText(server_.major, server_.minor) &&
-                              std::none_of(q.settings.begin(), q.settings.end(), [](const dsn::Setting& s) {
-                                return s.name == columns::kJsonAsTextSetting;
-                              });
+                              std::none_of(q.settings.begin(), q.settings.end(),
+                                           [](const dsn::Setting& s) { return s.name == columns::kJsonAsTextSetting; });
     if (!json_as_text) return StartWith(ctx, q, q.settings);
     std::vector<dsn::Setting> settings = q.settings;
     settings.push_back({std::string(columns::kJsonAsTextSetting), "1"});

@@ -76,8 +76,8 @@ TEST(NativeHandshake, AnExceptionInsteadOfHelloIsAServerError) {
 
 TEST(NativePackets, ProgressHasThreeFieldsOnTheOldServerAndSixAtOurRevision) {
   wire::Writer w;
-  for (std::uint64_t v : {10, 20, 30}) w.WriteVarUInt(v);             // 54412
-  for (std::uint64_t v : {1, 2, 3, 4, 5, 6, 99}) w.WriteVarUInt(v);   // 54460, then a marker
+  for (std::uint64_t v : {10, 20, 30}) w.WriteVarUInt(v);            // 54412
+  for (std::uint64_t v : {1, 2, 3, 4, 5, 6, 99}) w.WriteVarUInt(v);  // 54460, then a marker
   auto src = wire::MemorySource(w.Take());
   wire::Reader in(src);
   auto old = ReadProgress(in, 54412);
@@ -123,15 +123,15 @@ QueryFields ParseQuery(const std::string& bytes, std::uint64_t revision) {
   QueryFields q;
   EXPECT_EQ(*in.ReadVarUInt(), 1u);
   q.query_id = *in.ReadString(1000);
-  EXPECT_EQ(*in.ReadFixed<std::uint8_t>(), 1u);  // initial query
+  EXPECT_EQ(*in.ReadFixed<std::uint8_t>(), 1u);     // initial query
   for (int i = 0; i < 3; ++i) in.ReadString(1000);  // user, query id, address
   if (revision >= 54449) in.ReadFixed<std::int64_t>();
-  EXPECT_EQ(*in.ReadFixed<std::uint8_t>(), 1u);  // TCP
+  EXPECT_EQ(*in.ReadFixed<std::uint8_t>(), 1u);     // TCP
   for (int i = 0; i < 3; ++i) in.ReadString(1000);  // os user, host, client name
-  for (int i = 0; i < 3; ++i) in.ReadVarUInt();       // major, minor, revision
-  if (revision >= 54060) in.ReadString(1000);          // quota key
-  if (revision >= 54448) in.ReadVarUInt();              // distributed depth
-  if (revision >= 54401) in.ReadVarUInt();              // patch
+  for (int i = 0; i < 3; ++i) in.ReadVarUInt();     // major, minor, revision
+  if (revision >= 54060) in.ReadString(1000);       // quota key
+  if (revision >= 54448) in.ReadVarUInt();          // distributed depth
+  if (revision >= 54401) in.ReadVarUInt();          // patch
   if (revision >= 54442) {
     EXPECT_EQ(*in.ReadFixed<std::uint8_t>(), 0u);  // no trace context
   }

@@ -10,8 +10,8 @@ constexpr std::size_t kMaxNested = 64;
 
 #define CH_CONCAT_INNER(a, b) a##b
 #define CH_CONCAT(a, b) CH_CONCAT_INNER(a, b)
-#define CH_TRY_ASSIGN(lhs, expr)                                                     \
-  auto CH_CONCAT(read_, __LINE__) = (expr);                                          \
+#define CH_TRY_ASSIGN(lhs, expr)                                                        \
+  auto CH_CONCAT(read_, __LINE__) = (expr);                                             \
   if (!CH_CONCAT(read_, __LINE__)) return rt::Fail(CH_CONCAT(read_, __LINE__).error()); \
   lhs = std::move(*CH_CONCAT(read_, __LINE__))
 

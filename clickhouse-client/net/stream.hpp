@@ -18,9 +18,7 @@ class StreamSource final : public wire::ByteSource {
  public:
   explicit StreamSource(Stream& stream) : stream_(stream) {}
   void SetContext(const rt::Context& ctx) { ctx_ = ctx; }
-  rt::Result<std::size_t> ReadSome(void* dst, std::size_t n) override {
-    return stream_.ReadSome(ctx_, dst, n);
-  }
+  rt::Result<std::size_t> ReadSome(void* dst, std::size_t n) override { return stream_.ReadSome(ctx_, dst, n); }
 
  private:
   Stream& stream_;

@@ -5,8 +5,7 @@
 
 namespace clickhouse_client::wire {
 
-MemorySource::MemorySource(MemorySource&& other) noexcept
-    : max_chunk_(other.max_chunk_) {
+MemorySource::MemorySource(MemorySource&& other) noexcept : max_chunk_(other.max_chunk_) {
   const bool owning = other.data_.data() == other.owned_.data();
   const std::size_t size = other.data_.size();
   pos_ = other.pos_;

@@ -26,9 +26,7 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::string bytes, std::size_t max_chunk = 0)
       : owned_(std::move(bytes)), data_(owned_), max_chunk_(max_chunk) {}
   // Borrows the bytes: they must outlive the source.
-  static MemorySource View(std::string_view bytes, std::size_t max_chunk = 0) {
-    return MemorySource(bytes, max_chunk);
-  }
+  static MemorySource View(std::string_view bytes, std::size_t max_chunk = 0) { return MemorySource(bytes, max_chunk); }
 
   MemorySource(const MemorySource&) = delete;
   MemorySource& operator=(const MemorySource&) = delete;

@@ -15,9 +15,8 @@ Reader::Reader(ByteSource& source, std::size_t buffer_size)
       capacity_(std::max<std::size_t>(buffer_size, 16)) {}
 
 rt::Error Reader::EndError(std::size_t needed) const {
-  return rt::Error::Wrap(UnexpectedEnd(), "needed " + std::to_string(needed) +
-                                              " more bytes at offset " +
-                                              std::to_string(Position()));
+  return rt::Error::Wrap(UnexpectedEnd(),
+                         "needed " + std::to_string(needed) + " more bytes at offset " + std::to_string(Position()));
 }
 
 rt::Result<bool> Reader::Fill(std::size_t want) {
@@ -157,8 +156,7 @@ rt::Status Reader::AppendBytesSlow(std::string& out, std::size_t n) {
 
 rt::Result<std::span<const std::byte>> Reader::Borrow(std::size_t n) {
   if (n > kMaxBorrow) {
-    return rt::Fail("cannot borrow " + std::to_string(n) + " bytes at once (limit " +
-                    std::to_string(kMaxBorrow) + ")");
+    return rt::Fail("cannot borrow " + std::to_string(n) + " bytes at once (limit " + std::to_string(kMaxBorrow) + ")");
   }
   if (end_ - pos_ < n) {
     if (n > capacity_) {

@@ -17,8 +17,8 @@ const std::size_t kChunks[] = {0, 1, 3};
 
 TEST(WireReader, RoundTripsWhatTheWriterWrites) {
   Writer w;
-  const std::vector<std::uint64_t> varuints = {0, 1, 127, 128, 300, 1ULL << 35,
-                                               std::numeric_limits<std::uint64_t>::max()};
+  const std::vector<std::uint64_t> varuints = {
+      0, 1, 127, 128, 300, 1ULL << 35, std::numeric_limits<std::uint64_t>::max()};
   for (auto v : varuints) w.WriteVarUInt(v);
   w.WriteString("hello");
   w.WriteString("");
@@ -113,9 +113,7 @@ TEST(WireReader, ReadExactLargerThanTheBufferGoesStraightThrough) {
 
 TEST(WireReader, SourceErrorsPassThrough) {
   struct Failing : ByteSource {
-    rt::Result<std::size_t> ReadSome(void*, std::size_t) override {
-      return rt::Fail("connection reset");
-    }
+    rt::Result<std::size_t> ReadSome(void*, std::size_t) override { return rt::Fail("connection reset"); }
   } failing;
   Reader r(failing);
   auto v = r.ReadVarUInt();

@@ -22,9 +22,7 @@ class Writer {
     WriteVarUInt(s.size());
     buf_.append(s);
   }
-  void WriteBytes(const void* data, std::size_t n) {
-    buf_.append(static_cast<const char*>(data), n);
-  }
+  void WriteBytes(const void* data, std::size_t n) { buf_.append(static_cast<const char*>(data), n); }
   // Little-endian, as the host stores it (the reader asserts a little-endian host).
   template <class T>
   void WriteFixed(T value) {

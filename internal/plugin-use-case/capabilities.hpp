@@ -35,7 +35,7 @@ class Interface {
   virtual ~Interface() = default;
   virtual rt::Status CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) = 0;
   virtual rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context& ctx,
-                                                                   const plugin_protocol::GetColumnsRequest& req) = 0;
+                                                                     const plugin_protocol::GetColumnsRequest& req) = 0;
   virtual plugin_protocol::InfoResponse Info(const rt::Context& ctx) = 0;
   // Returns at once; the load runs on its own task until it is complete, fails, or `ctx` ends.
   virtual LoadDataQueues LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) = 0;
@@ -44,13 +44,13 @@ class Interface {
 class TabularSourceInterface : public virtual Interface {
  public:
   virtual rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context& ctx,
-                                                             const plugin_protocol::GetRowsRequest& req) = 0;
+                                                               const plugin_protocol::GetRowsRequest& req) = 0;
 };
 
 class ApiInterfaceList : public virtual Interface {
  public:
-  virtual rt::Result<plugin_protocol::DatasetListResponse> DatasetList(const rt::Context& ctx,
-                                                                     const plugin_protocol::DatasetListRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::DatasetListResponse> DatasetList(
+      const rt::Context& ctx, const plugin_protocol::DatasetListRequest& req) = 0;
 };
 
 class ApiInterfaceTable : public virtual Interface {
@@ -61,8 +61,8 @@ class ApiInterfaceTable : public virtual Interface {
 
 class DatabaseInterface : public virtual Interface {
  public:
-  virtual rt::Result<plugin_protocol::GetAggregateResponse> Aggregate(const rt::Context& ctx,
-                                                                    const plugin_protocol::GetAggregateRequest& req) = 0;
+  virtual rt::Result<plugin_protocol::GetAggregateResponse> Aggregate(
+      const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) = 0;
   virtual std::vector<std::string> AggregateFuncsImplemented() = 0;
   virtual rt::Result<plugin_protocol::GetColumnsResponse> AggregateGetColumns(
       const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) = 0;
@@ -71,7 +71,7 @@ class DatabaseInterface : public virtual Interface {
   // `ctx` bounds the connection attempts that choose the DSN: they end with the caller.
   virtual plugin_protocol::GetDSNResponse GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) = 0;
   virtual rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
-                                                                 const plugin_protocol::TableListRequest& req) = 0;
+                                                                   const plugin_protocol::TableListRequest& req) = 0;
 };
 
 // The wider group `Group` of a use case, or nullptr when it does not offer it.

@@ -13,12 +13,13 @@ class PreviewOnly : public TabularSourceInterface {
  public:
   rt::Status CheckConnection(const rt::Context&, const plugin_protocol::ConnectRequest&) override { return {}; }
   rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&,
-                                                           const plugin_protocol::GetColumnsRequest&) override {
+                                                             const plugin_protocol::GetColumnsRequest&) override {
     return plugin_protocol::GetColumnsResponse{};
   }
   plugin_protocol::InfoResponse Info(const rt::Context&) override { return {}; }
   LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override { return {}; }
-  rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context&, const plugin_protocol::GetRowsRequest&) override {
+  rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context&,
+                                                       const plugin_protocol::GetRowsRequest&) override {
     return plugin_protocol::GetRowsResponse{};
   }
 };

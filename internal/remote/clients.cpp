@@ -10,9 +10,9 @@
 namespace remote {
 
 std::string ClientFormatter(const http_client::LogParams& p) {
-  std::string out = logging::Format(http_client::error_texts::kClientRequestFormat,
-                                    rt::FormatDuration(p.Duration).c_str(), p.Status.c_str(), p.Method.c_str(),
-                                    p.URL.c_str());
+  std::string out =
+      logging::Format(http_client::error_texts::kClientRequestFormat, rt::FormatDuration(p.Duration).c_str(),
+                      p.Status.c_str(), p.Method.c_str(), p.URL.c_str());
   if (!p.Response.empty()) {
     out += http_client::error_texts::kResponseBodySuffix;
     out += p.Response;
@@ -72,8 +72,8 @@ std::shared_ptr<storage_client::Client> NewStorageClient(std::shared_ptr<http_cl
                                    {storage_client::ClientWithLogger(std::move(logger))});
 }
 
-std::shared_ptr<discovery_service::Service> NewRegistrationService(std::shared_ptr<discovery_client::Interface> discovery,
-                                                                   std::shared_ptr<logging::CtxLogger> logger) {
+std::shared_ptr<discovery_service::Service> NewRegistrationService(
+    std::shared_ptr<discovery_client::Interface> discovery, std::shared_ptr<logging::CtxLogger> logger) {
   return discovery_service::NewService(std::move(discovery), kHeartbeatInterval, std::move(logger));
 }
 

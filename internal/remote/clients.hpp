@@ -49,7 +49,7 @@ std::shared_ptr<storage_client::Client> NewStorageClient(std::shared_ptr<http_cl
                                                          std::shared_ptr<logging::CtxLogger> logger);
 
 // Heartbeats every 30 seconds.
-std::shared_ptr<discovery_service::Service> NewRegistrationService(std::shared_ptr<discovery_client::Interface> discovery,
-                                                                   std::shared_ptr<logging::CtxLogger> logger);
+std::shared_ptr<discovery_service::Service> NewRegistrationService(
+    std::shared_ptr<discovery_client::Interface> discovery, std::shared_ptr<logging::CtxLogger> logger);
 
 }  // namespace remote

@@ -53,7 +53,12 @@ TEST(ConnectorClients, TheClientLineNamesTheExchangeAndWhatWasCaptured) {
         .Duration = 3200us},
        "client request | Duration=3.2ms | Status=404 Not Found | Method=PUT | URL=http://d/api/module/v1/discovery/"
        "database-clickhouse"},
-      {{.URL = "http://s/x", .Method = "GET", .Status = "200 OK", .StatusCode = 200, .Response = "{}", .Duration = 1500ms},
+      {{.URL = "http://s/x",
+        .Method = "GET",
+        .Status = "200 OK",
+        .StatusCode = 200,
+        .Response = "{}",
+        .Duration = 1500ms},
        "client request | Duration=1.5s | Status=200 OK | Method=GET | URL=http://s/x | ResponseBody={}"},
       {{.RemoteAddr = "10.0.0.1:5", .URL = "u", .Method = "GET", .Status = "200 OK", .Duration = 12345678ns},
        "client request | Duration=12.345678ms | Status=200 OK | Method=GET | URL=u | RemoteAddr=10.0.0.1:5"},

@@ -17,15 +17,15 @@ std::string BrokerUrl(const config::Config& cfg) {
 }
 
 rt::Result<std::shared_ptr<rabbitmq::Connection>> ProvideRabbit(const rt::Context& ctx, const config::Config& cfg,
-                                                                 std::shared_ptr<logging::CtxLogger> logger) {
+                                                                std::shared_ptr<logging::CtxLogger> logger) {
   const amqp::DialConfig dial{.heartbeat = std::chrono::seconds(10), .setup_limit = std::chrono::seconds(30)};
   auto first = amqp::Connection::Dial(ctx, BrokerUrl(cfg), dial);
   if (!first) {
     return rt::Fail(rt::Error::Wrap(rt::Error::Wrap(first.error(), error_texts::kProvideRabbitDialFailed),
                                     error_texts::kProvideRabbitDialFailedOuter));
   }
-  rabbitmq::ConnectionFactory factory = [url = BrokerUrl(cfg), dial](const rt::Context& dial_ctx)
-      -> rt::Result<std::shared_ptr<amqp::Connection>> {
+  rabbitmq::ConnectionFactory factory =
+      [url = BrokerUrl(cfg), dial](const rt::Context& dial_ctx) -> rt::Result<std::shared_ptr<amqp::Connection>> {
     auto next = amqp::Connection::Dial(dial_ctx, url, dial);
     if (!next) return rt::Fail(rt::Error::Wrap(next.error(), error_texts::kProvideRabbitDialFailed));
     return next;

@@ -21,7 +21,7 @@ std::string BrokerUrl(const config::Config& cfg);
 // Dials the broker (heartbeat 10 s, set-up within 30 s) and keeps the connection alive with a
 // factory that dials the same address again; the connection logs through `logger`.
 rt::Result<std::shared_ptr<rabbitmq::Connection>> ProvideRabbit(const rt::Context& ctx, const config::Config& cfg,
-                                                                 std::shared_ptr<logging::CtxLogger> logger);
+                                                                std::shared_ptr<logging::CtxLogger> logger);
 
 rt::Result<std::shared_ptr<logs_producer::LogsPublisher>> ProvideLogsPublisher(
     std::shared_ptr<rabbitmq::Connection> conn);

@@ -64,9 +64,9 @@ TEST_F(ServiceBinary, EchoReadsRelativeAndHomeConfigPaths) {
 
 TEST_F(ServiceBinary, EnvironmentWinsOverTheFile) {
   WriteFile(dir_ / "c.json", R"({"http": {"port": 6052}, "rabbit_mq": {"vhost": "from-file"}})");
-  auto r = RunService(Options({"--config", "c.json", "echo", "--format", "env"},
-                              {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", "6100"},
-                               {"QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_VHOST", ""}}));
+  auto r = RunService(
+      Options({"--config", "c.json", "echo", "--format", "env"},
+              {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", "6100"}, {"QUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_VHOST", ""}}));
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, HasSubstr("\nQUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT=6100\n"));
   EXPECT_THAT(r.out, HasSubstr("\nQUORVANE_PLUGIN_CLICKHOUSE_RABBIT_MQ_VHOST=\n"));
@@ -91,9 +91,11 @@ TEST_F(ServiceBinary, ConfigurationFileThatNestsOrExpandsWithoutBoundIsLoggedAnd
   const Case cases[] = {
       {"alias-loop.yaml", "a: &a\n  b: *a\n", "yaml: an alias stands inside the node it refers to"},
       {"laughs.yaml", laughs, "more than 100000 values"},
-      {"lists.hcl", "a = " + std::string(20'000, '[') + std::string(20'000, ']') + "\n", "nested deeper than 64 levels"},
+      {"lists.hcl", "a = " + std::string(20'000, '[') + std::string(20'000, ']') + "\n",
+       "nested deeper than 64 levels"},
       {"tables.toml", header + "]\nx = 1\n", "nested deeper than 64 levels"},
-      {"objects.json", "{\"a\":" + std::string(20'000, '[') + std::string(20'000, ']') + "}", "nested deeper than 64 levels"},
+      {"objects.json", "{\"a\":" + std::string(20'000, '[') + std::string(20'000, ']') + "}",
+       "nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     WriteFile(dir_ / c.name, c.text);
@@ -101,8 +103,9 @@ TEST_F(ServiceBinary, ConfigurationFileThatNestsOrExpandsWithoutBoundIsLoggedAnd
       SCOPED_TRACE(c.name + " " + command);
       auto r = RunService(Options({"--config", c.name, command}));
       ASSERT_EQ(r.status, 0) << r.err;
-      EXPECT_THAT(r.err, HasSubstr("level=error msg=\"tools ConfigEmbedding Init MergeInConfig failed: While parsing config: " +
-                                   c.logged + "\""));
+      EXPECT_THAT(
+          r.err, HasSubstr("level=error msg=\"tools ConfigEmbedding Init MergeInConfig failed: While parsing config: " +
+                           c.logged + "\""));
       EXPECT_THAT(r.out, HasSubstr(std::string(command) == "echo" ? "\"port\": 6051" : "Version: 2.9.3"));
     }
   }
@@ -116,12 +119,18 @@ TEST_F(ServiceBinary, BadInputEndsWithItsExitStatus) {
     std::string err;
   };
   const Case cases[] = {
-      {{"version"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", "abc"}}, 2,
+      {{"version"},
+       {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", "abc"}},
+       2,
        "tools ConfigEmbedding Init Unmarshal failed: 1 error(s) decoding: cannot parse 'http.port' as uint32: "
        "parsing \"abc\": invalid syntax\n"},
-      {{"run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_LOG_WITH_RESPONSE", "yes"}}, 2,
+      {{"run"},
+       {{"QUORVANE_PLUGIN_CLICKHOUSE_LOG_WITH_RESPONSE", "yes"}},
+       2,
        "tools ConfigEmbedding Init Unmarshal failed: "},
-      {{"run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}}, 2,
+      {{"run"},
+       {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_READ_TIMEOUT", "18446744073709552"}},
+       2,
        "tools ConfigEmbedding Init Unmarshal failed: 1 error(s) decoding: cannot parse 'http.read_timeout' as seconds: "
        "parsing \"18446744073709552\": value out of range (at most 3153600000)\n"},
       {{"serve"}, {}, 1, "database-clickhouse: error: "},
@@ -156,12 +165,14 @@ TEST_F(RunningService, ServesAndEndsInOrderOnSigtermAndSigint) {
     child_->Signal(sig);
     child_->Signal(sig);  // a second signal changes nothing
     auto status = child_->Wait(15s);
-    EXPECT_EQ(status, 0) << "signal " << sig << " ended with signal " << child_->TermSignal() << "\n" << child_->Stderr();
+    EXPECT_EQ(status, 0) << "signal " << sig << " ended with signal " << child_->TermSignal() << "\n"
+                         << child_->Stderr();
     // The idle keep-alive connection was closed by the shutdown.
     EXPECT_TRUE(probe.WaitClosed(1s));
-    EXPECT_THAT(child_->Stdout(), ::testing::ContainsRegex(
-                                      "message=\"registered hook finished termination in [^ ]+ \\(out of maximum 10s\\) for "
-                                      "component: \\\\\"httpServer\\\\\" \\(order: 2\\)\""));
+    EXPECT_THAT(
+        child_->Stdout(),
+        ::testing::ContainsRegex("message=\"registered hook finished termination in [^ ]+ \\(out of maximum 10s\\) for "
+                                 "component: \\\\\"httpServer\\\\\" \\(order: 2\\)\""));
   }
 }
 
@@ -183,7 +194,9 @@ TEST_F(RunningService, MeasuresItsTrafficReportsItsProcessAndRefusesExports) {
   EXPECT_THAT(metrics, HasSubstr(R"(service="database-clickhouse",version="2.9.3"} 1)"));
   EXPECT_THAT(metrics, HasSubstr(R"(http_server_open_connections{service="database-clickhouse"} )"));
   // Log shipping's drops are shown from the start, before any broker output exists.
-  EXPECT_THAT(metrics, HasSubstr("\n" R"(log_broker_dropped_lines_total{service="database-clickhouse"} 0)" "\n"));
+  EXPECT_THAT(metrics, HasSubstr("\n"
+                                 R"(log_broker_dropped_lines_total{service="database-clickhouse"} 0)"
+                                 "\n"));
   // Requests to these routes leave no request records.
   EXPECT_THAT(child_->Stdout(), Not(HasSubstr("Path=/api/v1/metrics")));
   EXPECT_THAT(child_->Stdout(), Not(HasSubstr("Path=/metrics_v2")));
@@ -204,17 +217,18 @@ TEST_F(RunningService, HalfSentRequestHoldsTheShutdownHookForItsLimitAndNoLonger
   EXPECT_EQ(status, 0) << child_->Stderr();
   EXPECT_GE(took, 9s);
   EXPECT_LT(took, 20s);
-  EXPECT_THAT(child_->Stdout(),
-              HasSubstr("message=\"registered hook timed out after 10s for component: \\\"httpServer\\\" (order: 2)\""));
+  EXPECT_THAT(
+      child_->Stdout(),
+      HasSubstr("message=\"registered hook timed out after 10s for component: \\\"httpServer\\\" (order: 2)\""));
 }
 
 TEST_F(RunningService, ServesWithTheDefaultsWhenItsFileHasAnAliasInsideItself) {
   WriteFile(dir_ / "alias-loop.yaml", "http:\n  port: &a\n    b: *a\n");
   port_ = FreePort();
   ASSERT_NE(port_, 0);
-  child_ = std::make_unique<ChildProcess>(Options({"--config", "alias-loop.yaml", "run"},
-                                                  {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)},
-                                                   {"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", ""}}));
+  child_ = std::make_unique<ChildProcess>(
+      Options({"--config", "alias-loop.yaml", "run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)},
+                                                       {"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", ""}}));
   ASSERT_TRUE(WaitForStdout("HTTP server listening on")) << child_->Stdout() << child_->Stderr();
   EXPECT_THAT(child_->Stderr(), HasSubstr("While parsing config: yaml: an alias stands inside the node it refers to"));
   TcpProbe probe(port_);
@@ -226,8 +240,9 @@ TEST_F(RunningService, ServesWithTheDefaultsWhenItsFileHasAnAliasInsideItself) {
 
 TEST_F(RunningService, PortInUseEndsTheRunWithFailure) {
   Start();
-  auto second = RunService(Options({"--config", Missing(), "run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)},
-                                                                   {"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", ""}}));
+  auto second = RunService(
+      Options({"--config", Missing(), "run"}, {{"QUORVANE_PLUGIN_CLICKHOUSE_HTTP_PORT", std::to_string(port_)},
+                                               {"QUORVANE_PLUGIN_CLICKHOUSE_DISCOVERY_URL", ""}}));
   EXPECT_EQ(second.status, 1) << second.err;
   EXPECT_THAT(second.out, HasSubstr("logLevel=error message=\"HttpServer Start ListenAndServe failed: "));
   child_->Signal(SIGTERM);

@@ -47,8 +47,9 @@ std::uint64_t ReportedDropped(const std::string& err) {
 
 std::string GetRowsBody() {
   const std::string fields = R"([{"name":"host","value":")" + testsupport::ServiceValue("CLICKHOUSE_HOST") +
-                             R"("},{"name":"native-port","value":")" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") +
-                             R"("},{"name":"http-port","value":")" + testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT") +
+                             R"("},{"name":"native-port","value":")" +
+                             testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") + R"("},{"name":"http-port","value":")" +
+                             testsupport::ServiceValue("CLICKHOUSE_HTTP_PORT") +
                              R"("},{"name":"database","value":"default"},{"name":"login","value":"default"},)"
                              R"({"name":"password","value":""}])";
   return R"({"connect_fields":)" + fields +
@@ -137,7 +138,8 @@ TEST_F(LogShipping, ABrokerOutageStallsNoRequestAndTheLinesOfTheOutageArriveAfte
       const std::string request =
           health ? "GET /api/health-check HTTP/1.1\r\nHost: localhost\r\n\r\n"
                  : "POST /api/v1/get-rows HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-                   "Content-Length: " + std::to_string(rows.size()) + "\r\n\r\n" + rows;
+                   "Content-Length: " +
+                       std::to_string(rows.size()) + "\r\n\r\n" + rows;
       const auto started = std::chrono::steady_clock::now();
       const bool sent = probe.Send(request);
       const std::string answer = sent ? probe.ReadResponse(10s) : "";
@@ -200,9 +202,10 @@ TEST_F(LogShipping, ABrokerOutageStallsNoRequestAndTheLinesOfTheOutageArriveAfte
       },
       60s, 0ms);
   const std::size_t lines = LinesWith(child_->Stdout(), kIncoming).size();
-  std::printf("request lines %zu; not shipped: %zu logged after the drop was noticed, %zu in flight at the drop; "
-              "reported dropped %llu\n",
-              lines, missing(true), missing(false), static_cast<unsigned long long>(ReportedDropped(child_->Stderr())));
+  std::printf(
+      "request lines %zu; not shipped: %zu logged after the drop was noticed, %zu in flight at the drop; "
+      "reported dropped %llu\n",
+      lines, missing(true), missing(false), static_cast<unsigned long long>(ReportedDropped(child_->Stderr())));
   ASSERT_NE(child_->Stdout().find("tools rabbitmq Connection watchReconnect NotifyClose failed"), std::string::npos);
   EXPECT_LE(missing(true), ReportedDropped(child_->Stderr())) << child_->Stderr();
   EXPECT_GT(lines, 100u);

@@ -42,7 +42,6 @@ std::size_t HookLine(const std::string& out, const std::string& component) {
   return out.find("for component: \\\"" + component + "\\\"");
 }
 
-
 TEST_F(PlatformService, RegistersAtStartAndDeregistersOnceAtTheEnd) {
   StartWithDiscovery();
   ASSERT_TRUE(WaitForStdout(kRegistrySuccess)) << child_->Stdout();
@@ -143,7 +142,8 @@ TEST_F(PlatformService, AHeartbeatTheServiceDoesNotKnowRegistersAgainAndKeepsThe
                                             std::string("PUT ") + kHeartbeat, "POST /api/module/v1/discovery",
                                             std::string("GET ") + kOwnRecord));
   // The refused heartbeat is in the log; the module keeps its first identifier.
-  ASSERT_TRUE(WaitForStdout("Status=404 Not Found | Method=PUT | URL=" + discovery_.Url() + kHeartbeat)) << child_->Stdout();
+  ASSERT_TRUE(WaitForStdout("Status=404 Not Found | Method=PUT | URL=" + discovery_.Url() + kHeartbeat))
+      << child_->Stdout();
   TcpProbe probe(port_);
   EXPECT_THAT(Get(probe, "/api/module/v1/config"), HasSubstr("{\"DiscoveryID\":42,"));
   EXPECT_EQ(Terminate(), 0);

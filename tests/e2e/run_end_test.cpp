@@ -34,7 +34,8 @@ TEST_F(PlatformService, AFailureThatEndsTheRunIsLoggedWithItsCauseAndTheExitStat
   constexpr char kPassword[] = "Pw-7c1f03-never-shown";
   testsupport::SilentListener taken;
   ASSERT_NE(taken.Port(), 0);
-  const std::string broker = testsupport::ServiceValue("RABBITMQ_HOST") + ":" + testsupport::ServiceValue("RABBITMQ_PORT");
+  const std::string broker =
+      testsupport::ServiceValue("RABBITMQ_HOST") + ":" + testsupport::ServiceValue("RABBITMQ_PORT");
   const std::string closed_port = std::to_string(FreePort());
   struct Case {
     std::string name;

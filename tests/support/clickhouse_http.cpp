@@ -15,8 +15,8 @@ rt::Result<std::string> ClickHouseHttpQuery(const std::string& sql) {
   options.io_timeout = std::chrono::seconds(60);
   auto stream = net::DialStream(ctx, options);
   if (!stream) return rt::Fail(rt::Error::Wrap(stream.error(), "connect"));
-  const std::string request = "POST / HTTP/1.0\r\nHost: " + host + "\r\nContent-Length: " + std::to_string(sql.size()) +
-                              "\r\n\r\n" + sql;
+  const std::string request =
+      "POST / HTTP/1.0\r\nHost: " + host + "\r\nContent-Length: " + std::to_string(sql.size()) + "\r\n\r\n" + sql;
   if (auto st = (*stream)->WriteAll(ctx, request.data(), request.size()); !st) return rt::Fail(st.error());
   http_client_wire::AnswerReader answer(**stream, {});
   auto head = answer.ReadHead(ctx);

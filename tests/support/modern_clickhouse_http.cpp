@@ -101,8 +101,9 @@ std::string AnswerHead(std::string_view format, std::string_view exception_tag) 
   head += "X-ClickHouse-Timezone: UTC\r\n";
   if (!exception_tag.empty()) head += "X-ClickHouse-Exception-Tag: " + std::string(exception_tag) + "\r\n";
   head += "Keep-Alive: timeout=10, max=10000\r\n";
-  head += "X-ClickHouse-Summary: {\"read_rows\":\"0\",\"read_bytes\":\"0\",\"written_rows\":\"0\",\"written_bytes\":\"0\","
-          "\"total_rows_to_read\":\"0\",\"result_rows\":\"0\",\"result_bytes\":\"0\",\"elapsed_ns\":\"1\"}\r\n";
+  head +=
+      "X-ClickHouse-Summary: {\"read_rows\":\"0\",\"read_bytes\":\"0\",\"written_rows\":\"0\",\"written_bytes\":\"0\","
+      "\"total_rows_to_read\":\"0\",\"result_rows\":\"0\",\"result_bytes\":\"0\",\"elapsed_ns\":\"1\"}\r\n";
   head += "\r\n";
   return head;
 }

@@ -38,9 +38,9 @@ rt::Result<std::shared_ptr<rabbitmq::Connection>> DialQuietBroker() {
   const std::string url = BrokerUrl();
   rabbitmq::LoggerConfig quiet;
   quiet.Logger = logging::NoopLogger();
-  return rabbitmq::Connection::NewConnection(
-      *first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); },
-      {rabbitmq::ConnectionWithLogger(quiet)});
+  return rabbitmq::Connection::NewConnection(*first,
+                                             [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); },
+                                             {rabbitmq::ConnectionWithLogger(quiet)});
 }
 
 std::string UniqueBrokerName(const std::string& prefix) {
@@ -112,12 +112,12 @@ CollectingQueue::CollectingQueue(const std::string& exchange, const std::string&
   rabbitmq::ConsumerParams consumer;
   consumer.AutoAck = true;
   router->Group(queue, ex, {}, consumer).Route(binding_key, {[this](rabbitmq::DeliveryContext& dc) {
-    std::lock_guard lock(mu_);
-    messages_.push_back(dc.Delivery());
-    cv_.notify_all();
-  }});
-  server_ = std::make_shared<rabbitmq::Server>(conn_, router,
-                                               std::vector<rabbitmq::ServerOption>{rabbitmq::ServerWithLogger(logging::NoopLogger())});
+                                                 std::lock_guard lock(mu_);
+                                                 messages_.push_back(dc.Delivery());
+                                                 cv_.notify_all();
+                                               }});
+  server_ = std::make_shared<rabbitmq::Server>(
+      conn_, router, std::vector<rabbitmq::ServerOption>{rabbitmq::ServerWithLogger(logging::NoopLogger())});
   // Declared and bound before the constructor returns, so nothing published afterwards is
   // missed; the server declares the same again, which the broker accepts.
   if (auto ch = conn_->Channel()) {

@@ -16,11 +16,11 @@ std::string ServiceValue(const std::string& key);
 }  // namespace testsupport
 
 // Skips (or under CI fails) the current test when the test servers are not up.
-#define REQUIRE_SERVICES()                                                                  \
-  do {                                                                                      \
-    if (!::testsupport::LoadServices()) {                                                   \
-      const char* ci = std::getenv("CI");                                                   \
-      if (ci && std::string(ci) == "true") FAIL() << "test servers are not running";       \
-      GTEST_SKIP() << "test servers are not running (scripts/services.sh start)";           \
-    }                                                                                       \
+#define REQUIRE_SERVICES()                                                           \
+  do {                                                                               \
+    if (!::testsupport::LoadServices()) {                                            \
+      const char* ci = std::getenv("CI");                                            \
+      if (ci && std::string(ci) == "true") FAIL() << "test servers are not running"; \
+      GTEST_SKIP() << "test servers are not running (scripts/services.sh start)";    \
+    }                                                                                \
   } while (0)

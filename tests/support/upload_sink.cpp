@@ -185,10 +185,11 @@ void UploadSink::ServeOne(int fd) {
     std::lock_guard lock(mu_);
     uploads_.push_back(u);
   }
-  const std::string meta = "{\"relative_path\":\"bucket/" + u.file_name + "\",\"name\":\"" + u.file_name +
-                           "\",\"original_name\":\"" + u.file_name +
-                           "\",\"bucket_name\":\"bucket\",\"is_directory\":false,\"create_date\":\"2024-01-02T03:04:05Z\","
-                           "\"is_temporary\":false,\"time_to_live_nanoseconds\":0}";
+  const std::string meta =
+      "{\"relative_path\":\"bucket/" + u.file_name + "\",\"name\":\"" + u.file_name + "\",\"original_name\":\"" +
+      u.file_name +
+      "\",\"bucket_name\":\"bucket\",\"is_directory\":false,\"create_date\":\"2024-01-02T03:04:05Z\","
+      "\"is_temporary\":false,\"time_to_live_nanoseconds\":0}";
   SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(meta.size()) +
                   "\r\nConnection: close\r\n\r\n" + meta);
 }

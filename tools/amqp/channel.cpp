@@ -11,15 +11,15 @@ rt::Result<std::shared_ptr<Connection>> Channel::Conn() const {
   return conn;
 }
 
-rt::Status Channel::ExchangeDeclare(const std::string& name, const std::string& kind, bool durable,
-                                    bool auto_delete, bool internal, const Table& args) {
+rt::Status Channel::ExchangeDeclare(const std::string& name, const std::string& kind, bool durable, bool auto_delete,
+                                    bool internal, const Table& args) {
   auto conn = Conn();
   if (!conn) return rt::Fail(conn.error());
   return (*conn)->ExchangeDeclare(id_, name, kind, durable, auto_delete, internal, args);
 }
 
-rt::Result<std::string> Channel::QueueDeclare(const std::string& name, bool durable, bool auto_delete,
-                                              bool exclusive, const Table& args) {
+rt::Result<std::string> Channel::QueueDeclare(const std::string& name, bool durable, bool auto_delete, bool exclusive,
+                                              const Table& args) {
   auto conn = Conn();
   if (!conn) return rt::Fail(conn.error());
   return (*conn)->QueueDeclare(id_, name, durable, auto_delete, exclusive, args);

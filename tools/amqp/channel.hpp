@@ -37,8 +37,8 @@ class Channel : public std::enable_shared_from_this<Channel> {
   // on the answered queue.
   rt::Result<std::shared_ptr<ConfirmQueue>> Confirm();
   // Answers the message's delivery tag on a channel in confirm mode, 0 on another.
-  rt::Result<std::uint64_t> Publish(const std::string& exchange, const std::string& key, bool mandatory,
-                                    bool immediate, const Message& msg);
+  rt::Result<std::uint64_t> Publish(const std::string& exchange, const std::string& key, bool mandatory, bool immediate,
+                                    const Message& msg);
   rt::Status Ack(std::uint64_t delivery_tag, bool multiple);
   rt::Status Reject(std::uint64_t delivery_tag, bool requeue);
   rt::Status Close();

@@ -71,7 +71,8 @@ rt::Result<std::shared_ptr<Connection>> Connection::Dial(const rt::Context& ctx,
     return rt::Fail(LibraryError(AMQP_STATUS_NO_MEMORY));
   }
   amqp_tcp_socket_set_sockfd(socket, sock->Release());  // rabbitmq-c closes it from now on
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(cfg.setup_limit - (rt::Clock::now() - started));
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(cfg.setup_limit - (rt::Clock::now() - started));
   timeval handshake = ToTimeval(left);
   amqp_set_handshake_timeout(state, &handshake);
 
@@ -367,7 +368,8 @@ rt::Result<std::string> Connection::QueueDeclare(std::uint16_t ch, const std::st
   std::lock_guard lock(mu_);
   if (auto st = UsableLocked(ch); !st) return rt::Fail(st.error());
   WireTable wire(args);
-  amqp_queue_declare_ok_t* ok = amqp_queue_declare(state_, ch, Bytes(name), 0, durable, exclusive, auto_delete, wire.Get());
+  amqp_queue_declare_ok_t* ok =
+      amqp_queue_declare(state_, ch, Bytes(name), 0, durable, exclusive, auto_delete, wire.Get());
   if (auto st = CheckReplyLocked(ch, amqp_get_rpc_reply(state_)); !st) return rt::Fail(st.error());
   if (ok == nullptr) return rt::Fail(error_texts::kNoReply);
   return Text(ok->queue);

@@ -2,8 +2,8 @@
 // One AMQP 0-9-1 connection on rabbitmq-c. rabbitmq-c is not thread-safe, so every call on the
 // connection state happens under one lock; a pump thread owned by the connection reads what the
 // broker sends (deliveries, publisher confirmations, heartbeats, closes) between the callers'
-// operations, and sends the heartbeats. A socket read that blocks is cut short by shutting the socket down, which Close and
-// the dialling context do.
+// operations, and sends the heartbeats. A socket read that blocks is cut short by shutting the socket down, which Close
+// and the dialling context do.
 #include <amqp.h>
 
 #include <atomic>
@@ -75,8 +75,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
                              bool auto_delete, bool internal, const Table& args);
   rt::Result<std::string> QueueDeclare(std::uint16_t ch, const std::string& name, bool durable, bool auto_delete,
                                        bool exclusive, const Table& args);
-  rt::Status QueueBind(std::uint16_t ch, const std::string& queue, const std::string& key,
-                       const std::string& exchange, const Table& args);
+  rt::Status QueueBind(std::uint16_t ch, const std::string& queue, const std::string& key, const std::string& exchange,
+                       const Table& args);
   rt::Status Qos(std::uint16_t ch, int prefetch_count, int prefetch_size, bool global);
   rt::Result<std::shared_ptr<DeliveryQueue>> Consume(std::uint16_t ch, const std::shared_ptr<Channel>& self,
                                                      const std::string& queue, const std::string& tag, bool auto_ack,

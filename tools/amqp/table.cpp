@@ -30,17 +30,36 @@ Table FromWire(const amqp_table_t& table) {
     const std::string key = Text(e.key);
     const amqp_field_value_t& v = e.value;
     switch (v.kind) {
-      case AMQP_FIELD_KIND_BOOLEAN: out[key] = v.value.boolean != 0; break;
-      case AMQP_FIELD_KIND_I8: out[key] = std::int64_t{v.value.i8}; break;
-      case AMQP_FIELD_KIND_U8: out[key] = std::int64_t{v.value.u8}; break;
-      case AMQP_FIELD_KIND_I16: out[key] = std::int64_t{v.value.i16}; break;
-      case AMQP_FIELD_KIND_U16: out[key] = std::int64_t{v.value.u16}; break;
-      case AMQP_FIELD_KIND_I32: out[key] = std::int64_t{v.value.i32}; break;
-      case AMQP_FIELD_KIND_U32: out[key] = std::int64_t{v.value.u32}; break;
-      case AMQP_FIELD_KIND_I64: out[key] = v.value.i64; break;
+      case AMQP_FIELD_KIND_BOOLEAN:
+        out[key] = v.value.boolean != 0;
+        break;
+      case AMQP_FIELD_KIND_I8:
+        out[key] = std::int64_t{v.value.i8};
+        break;
+      case AMQP_FIELD_KIND_U8:
+        out[key] = std::int64_t{v.value.u8};
+        break;
+      case AMQP_FIELD_KIND_I16:
+        out[key] = std::int64_t{v.value.i16};
+        break;
+      case AMQP_FIELD_KIND_U16:
+        out[key] = std::int64_t{v.value.u16};
+        break;
+      case AMQP_FIELD_KIND_I32:
+        out[key] = std::int64_t{v.value.i32};
+        break;
+      case AMQP_FIELD_KIND_U32:
+        out[key] = std::int64_t{v.value.u32};
+        break;
+      case AMQP_FIELD_KIND_I64:
+        out[key] = v.value.i64;
+        break;
       case AMQP_FIELD_KIND_UTF8:
-      case AMQP_FIELD_KIND_BYTES: out[key] = Text(v.value.bytes); break;
-      default: break;
+      case AMQP_FIELD_KIND_BYTES:
+        out[key] = Text(v.value.bytes);
+        break;
+      default:
+        break;
     }
   }
   return out;

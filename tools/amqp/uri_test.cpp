@@ -12,7 +12,8 @@ struct UriCase {
 
 TEST(AmqpUri, AddressesAreSplitIntoTheirDecodedParts) {
   const UriCase cases[] = {
-      {"amqp://guest:tovel@127.0.0.1:5672/", {.host = "127.0.0.1", .port = 5672, .user = "guest", .password = "tovel", .vhost = "/"}},
+      {"amqp://guest:tovel@127.0.0.1:5672/",
+       {.host = "127.0.0.1", .port = 5672, .user = "guest", .password = "tovel", .vhost = "/"}},
       {"amqp://u:p@[::1]:5673/", {.host = "::1", .port = 5673, .user = "u", .password = "p", .vhost = "/"}},
       {"amqp://u:p%40ss%2F@h:1/prod", {.host = "h", .port = 1, .user = "u", .password = "p@ss/", .vhost = "prod"}},
       {"amqp://u:p@h:1/%2f", {.host = "h", .port = 1, .user = "u", .password = "p", .vhost = "/"}},

@@ -54,9 +54,9 @@ TEST(AsciiTest, ChangesTheCaseOfAsciiLettersOnly) {
   const std::vector<Case> cases = {
       {"", "", ""},
       {"Content-Type", "content-type", "CONTENT-TYPE"},
-      {"@[`{ 09_", "@[`{ 09_", "@[`{ 09_"},  // the neighbours of A-Z and a-z
+      {"@[`{ 09_", "@[`{ 09_", "@[`{ 09_"},                             // the neighbours of A-Z and a-z
       {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9", "\xC3\x89T\xC3\xA9"},  // "Été": UTF-8 bytes stay
-      {"\xC0\xE0\xFF", "\xC0\xE0\xFF", "\xC0\xE0\xFF"},  // Latin-1 letters are bytes, not letters
+      {"\xC0\xE0\xFF", "\xC0\xE0\xFF", "\xC0\xE0\xFF"},                 // Latin-1 letters are bytes, not letters
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));
@@ -71,15 +71,11 @@ TEST(AsciiTest, ComparesIgnoringTheCaseOfAsciiLetters) {
     int order;  // the sign of CompareIgnoreCase(a, b)
   };
   const std::vector<Case> cases = {
-      {"", "", 0},
-      {"", "a", -1},
-      {"Host", "hOST", 0},
-      {"gzip", "GZIP ", -1},
-      {"x-b", "X-A", 1},
-      {"[", "a", -1},  // '[' sorts after 'A' but before 'a': letters compare lower-cased
-      {"_", "A", -1},
-      {"\xC3\x89", "\xC3\xA9", -1},  // É and é differ outside ASCII
-      {"\xFF", "a", 1},              // bytes compare unsigned
+      {"", "", 0},         {"", "a", -1},
+      {"Host", "hOST", 0}, {"gzip", "GZIP ", -1},
+      {"x-b", "X-A", 1},   {"[", "a", -1},  // '[' sorts after 'A' but before 'a': letters compare lower-cased
+      {"_", "A", -1},      {"\xC3\x89", "\xC3\xA9", -1},  // É and é differ outside ASCII
+      {"\xFF", "a", 1},                                   // bytes compare unsigned
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.a) + " vs " + testing::PrintToString(c.b));

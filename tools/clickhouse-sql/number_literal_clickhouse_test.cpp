@@ -45,7 +45,8 @@ TEST(NumberLiteralOnServer, EveryFiniteDoubleReadsBackExactly) {
     double back = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(res.ec, std::errc()) << literal << " came back as " << text;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(v)) << literal << " came back as " << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(v))
+        << literal << " came back as " << text;
   }
 }
 

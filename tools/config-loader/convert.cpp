@@ -2,16 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/text.hpp"
-#include <limits>
 
 namespace config_loader {
 namespace {
 
-rt::Error SyntaxError(std::string_view text) {
-  return rt::Error::New(Str("parsing \"", text, "\": invalid syntax"));
-}
+rt::Error SyntaxError(std::string_view text) { return rt::Error::New(Str("parsing \"", text, "\": invalid syntax")); }
 rt::Error RangeError(std::string_view text) {
   return rt::Error::New(Str("parsing \"", text, "\": value out of range"));
 }
@@ -28,7 +26,8 @@ bool UnderscoresPlaced(std::string_view s) {
   char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
   std::size_t i = 0;
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (ascii::ToLower(s[1]) == 'b' || ascii::ToLower(s[1]) == 'o' || ascii::ToLower(s[1]) == 'x')) {
+  if (s.size() >= 2 && s[0] == '0' &&
+      (ascii::ToLower(s[1]) == 'b' || ascii::ToLower(s[1]) == 'o' || ascii::ToLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
     hex = ascii::ToLower(s[1]) == 'x';
@@ -62,7 +61,8 @@ rt::Result<std::uint64_t> ParseMagnitude(std::string_view digits, std::string_vi
       base = 8, s.remove_prefix(2);
     } else if (s.size() >= 3 && ascii::ToLower(s[1]) == 'b') {
       base = 2, s.remove_prefix(2);
-    } else if (s.size() >= 2 && (ascii::ToLower(s[1]) == 'x' || ascii::ToLower(s[1]) == 'o' || ascii::ToLower(s[1]) == 'b')) {
+    } else if (s.size() >= 2 &&
+               (ascii::ToLower(s[1]) == 'x' || ascii::ToLower(s[1]) == 'o' || ascii::ToLower(s[1]) == 'b')) {
       return rt::Fail(SyntaxError(whole));  // a prefix without digits
     } else if (s.size() >= 2) {
       base = 8, s.remove_prefix(1);
@@ -194,9 +194,7 @@ rt::Result<std::int64_t> ToSigned(const Value& v, std::string_view key, int bits
   const std::int64_t max = static_cast<std::int64_t>(UnsignedLimit(bits - 1));
   const std::int64_t min = -max - 1;
   auto type = TypeName(true, bits);
-  auto out_of_range = [&](std::string text) {
-    return rt::Fail(CannotParse(key, type, RangeError(text)));
-  };
+  auto out_of_range = [&](std::string text) { return rt::Fail(CannotParse(key, type, RangeError(text))); };
   if (v.IsNull()) return 0;
   if (auto* b = std::get_if<bool>(&v.data)) return *b ? 1 : 0;
   if (auto* i = std::get_if<std::int64_t>(&v.data)) {
@@ -225,9 +223,7 @@ rt::Result<std::int64_t> ToSigned(const Value& v, std::string_view key, int bits
 rt::Result<std::uint64_t> ToUnsigned(const Value& v, std::string_view key, int bits) {
   const std::uint64_t max = UnsignedLimit(bits);
   auto type = TypeName(false, bits);
-  auto out_of_range = [&](std::string text) {
-    return rt::Fail(CannotParse(key, type, RangeError(text)));
-  };
+  auto out_of_range = [&](std::string text) { return rt::Fail(CannotParse(key, type, RangeError(text))); };
   if (v.IsNull()) return 0;
   if (auto* b = std::get_if<bool>(&v.data)) return *b ? 1u : 0u;
   if (auto* i = std::get_if<std::int64_t>(&v.data)) {

@@ -106,7 +106,8 @@ TEST(ValueConversion, RefusesValuesThatDoNotFitTheField) {
   const Case cases[] = {
       {Value(std::string("abc")), "cannot parse 'http.port' as uint32: parsing \"abc\": invalid syntax"},
       {Value(std::int64_t{-1}), "cannot parse 'http.port' as uint32: parsing \"-1\": value out of range"},
-      {Value(std::int64_t{4294967296}), "cannot parse 'http.port' as uint32: parsing \"4294967296\": value out of range"},
+      {Value(std::int64_t{4294967296}),
+       "cannot parse 'http.port' as uint32: parsing \"4294967296\": value out of range"},
       {Value(6052.5), "cannot parse 'http.port' as uint32: parsing \"6052.5\": invalid syntax"},
       {Value(Object{}), "'http.port' expected type 'uint32', got unconvertible type 'map'"},
       {Value(Array{}), "'http.port' expected type 'uint32', got unconvertible type 'list'"},

@@ -18,7 +18,8 @@ Value FieldValue(const Field& field) {
       [](auto target) -> Value {
         if constexpr (std::is_same_v<decltype(target), Seconds>) {
           return *target.value;
-        } else if constexpr (std::is_same_v<decltype(target), std::string*> || std::is_same_v<decltype(target), bool*>) {
+        } else if constexpr (std::is_same_v<decltype(target), std::string*> ||
+                             std::is_same_v<decltype(target), bool*>) {
           return *target;
         } else if constexpr (std::is_same_v<decltype(target), std::atomic<std::uint64_t>*>) {
           return target->load();

@@ -13,8 +13,8 @@ std::string FormatOfPath(std::string_view path) {
 }
 
 bool IsSupportedFormat(std::string_view format) {
-  static constexpr std::string_view kFormats[] = {"json", "yaml", "yml",    "toml", "properties", "props",
-                                                  "prop", "hcl",  "tfvars", "dotenv", "env",      "ini"};
+  static constexpr std::string_view kFormats[] = {"json", "yaml", "yml",    "toml",   "properties", "props",
+                                                  "prop", "hcl",  "tfvars", "dotenv", "env",        "ini"};
   std::string lower = ascii::ToLower(format);
   for (auto f : kFormats) {
     if (lower == f) return true;

@@ -40,7 +40,8 @@ TEST(ConfigFormat, KeysMatchWithoutRegardToCaseAndFlatDottedKeysCount) {
 }
 
 TEST(ConfigFormat, YamlKeepsQuotedTextAsTextAndResolvesPlainScalars) {
-  auto yaml = ParseYaml("http:\n  port: 0x17A4\nrabbit_mq:\n  port: \"5672\"\n  vhost: ~\nlog:\n  with_response: true\n");
+  auto yaml =
+      ParseYaml("http:\n  port: 0x17A4\nrabbit_mq:\n  port: \"5672\"\n  vhost: ~\nlog:\n  with_response: true\n");
   ASSERT_TRUE(yaml) << yaml.error().Message();
   EXPECT_EQ(TextAt(*yaml, "http.port"), "int:6052");
   EXPECT_EQ(TextAt(*yaml, "rabbit_mq.port"), "5672");
@@ -64,10 +65,12 @@ TEST(ConfigFormat, YamlMergeKeyAddsTheEntriesTheMappingDoesNotHaveItself) {
       {"an own group replaces the merged group whole",
        "d: &d {tls: {cert: c, key: k}}\nhttp: {<<: *d, tls: {cert: mine}}\n",
        {{"http.tls.cert", "mine"}, {"http.tls.key", "<absent>"}}},
-      {"keys are compared without regard to case", "d: &d {Port: 1, TLS: {key: k}}\nhttp: {<<: *d, port: 2, tls: {}}\n",
+      {"keys are compared without regard to case",
+       "d: &d {Port: 1, TLS: {key: k}}\nhttp: {<<: *d, port: 2, tls: {}}\n",
        {{"http.port", "int:2"}, {"http.tls.key", "<absent>"}}},
       {"an inline mapping merges too", "http: {<<: {port: 7}}\n", {{"http.port", "int:7"}}},
-      {"merged mappings may merge in turn", "a: &a {x: 1}\nb: &b {<<: *a, y: 2}\nhttp: {<<: *b, z: 3}\n",
+      {"merged mappings may merge in turn",
+       "a: &a {x: 1}\nb: &b {<<: *a, y: 2}\nhttp: {<<: *b, z: 3}\n",
        {{"http.x", "int:1"}, {"http.y", "int:2"}, {"http.z", "int:3"}}},
       {"at the top of the document", "<<: {DiscoveryID: 7}\n", {{"DiscoveryID", "int:7"}}},
       {"an empty sequence merges nothing", "http: {<<: [], port: 1}\n", {{"http.port", "int:1"}}},
@@ -89,7 +92,8 @@ TEST(ConfigFormat, YamlMergeKeyAddsTheEntriesTheMappingDoesNotHaveItself) {
 
 TEST(ConfigFormat, PropertiesFollowTheirLineRules) {
   auto props = ParseProperties(
-      "# comment\n! also a comment\n  http.port = 6052\nlog.path: /var/log/a\\\n    b.log\nrabbit_mq.user guest\\u0041\n"
+      "# comment\n! also a comment\n  http.port = 6052\nlog.path: /var/log/a\\\n    b.log\nrabbit_mq.user "
+      "guest\\u0041\n"
       "rabbit_mq.vhost=\nkey\\=with\\:sep = v\n");
   ASSERT_TRUE(props);
   EXPECT_EQ(TextAt(*props, "http.port"), "6052");

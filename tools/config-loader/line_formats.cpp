@@ -1,8 +1,8 @@
 // The line-oriented formats: properties, dotenv and INI. Values are read as text; the lenient
 // conversion turns them into the field types.
-#include "tools/config-loader/text.hpp"
 #include <string>
 #include <vector>
+#include "tools/config-loader/text.hpp"
 
 #include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/formats.hpp"
@@ -49,16 +49,27 @@ void UnescapeProperty(std::string_view s, std::size_t& i, std::string& out) {
   }
   char c = s[++i];
   switch (c) {
-    case 't': out += '\t'; break;
-    case 'n': out += '\n'; break;
-    case 'r': out += '\r'; break;
-    case 'f': out += '\f'; break;
+    case 't':
+      out += '\t';
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 'f':
+      out += '\f';
+      break;
     case 'u': {
       unsigned cp = 0;
       std::size_t j = i + 1;
       for (; j < s.size() && j < i + 5; ++j) {
         char h = s[j];
-        unsigned d = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : 16;
+        unsigned d = (h >= '0' && h <= '9')   ? h - '0'
+                     : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                     : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                              : 16;
         if (d == 16) break;
         cp = cp * 16 + d;
       }
@@ -70,7 +81,8 @@ void UnescapeProperty(std::string_view s, std::size_t& i, std::string& out) {
       }
       break;
     }
-    default: out += c;
+    default:
+      out += c;
   }
   ++i;
 }

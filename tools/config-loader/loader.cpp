@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "tools/ascii/ascii.hpp"
 #include "tools/config-loader/convert.hpp"
@@ -122,8 +122,7 @@ std::string EnvVarName(std::string_view prefix, std::string_view key) {
   return name;
 }
 
-rt::Status ConfigEmbedding::Init(std::string path, std::vector<Field> fields, std::string prefix,
-                                 LoadOptions options) {
+rt::Status ConfigEmbedding::Init(std::string path, std::vector<Field> fields, std::string prefix, LoadOptions options) {
   if (!options.lookup_env) options.lookup_env = LookupProcessEnv;
   if (!options.log) options.log = LogToStderr;
   path_ = std::move(path);

@@ -5,8 +5,8 @@
 //   "http.port" = 6052         dotted keys
 // with strings, numbers, booleans, lists and #, // and /* */ comments.
 #include <cstdlib>
-#include "tools/config-loader/text.hpp"
 #include <string>
+#include "tools/config-loader/text.hpp"
 
 #include "tools/config-loader/convert.hpp"
 #include "tools/config-loader/formats.hpp"
@@ -80,12 +80,23 @@ class HclParser {
       if (pos_ >= s_.size()) break;
       char e = s_[pos_++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\', out += e;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        default:
+          out += '\\', out += e;
       }
     }
     return rt::Fail(Fail("unterminated string"));
@@ -195,8 +206,8 @@ class HclParser {
         return Value(d);
       }
     }
-    return rt::Fail(Fail(word.empty() ? Str("unexpected character '", c, "'")
-                                      : Str("unexpected value \"", word, "\"")));
+    return rt::Fail(
+        Fail(word.empty() ? Str("unexpected character '", c, "'") : Str("unexpected value \"", word, "\"")));
   }
 
   std::string_view s_;

@@ -44,8 +44,7 @@ rt::Result<Value> FromToml(const toml::node& node, int depth, std::size_t key_by
 }
 
 bool IsBareKeyChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '+';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+';
 }
 
 // The index just past the string that opens at `i`. A multi-line string may end in up to two
@@ -121,8 +120,7 @@ rt::Result<Object> ParseToml(std::string_view text) {
     table = toml::parse(text);
   } catch (const toml::parse_error& e) {
     const auto& pos = e.source().begin;
-    return rt::Fail(Str("While parsing config: toml: line ", pos.line, ", column ", pos.column, ": ",
-                        e.description()));
+    return rt::Fail(Str("While parsing config: toml: line ", pos.line, ", column ", pos.column, ": ", e.description()));
   }
   TreeBudget budget;
   auto v = FromToml(table, 0, 0, budget);

@@ -84,9 +84,7 @@ class YamlReader {
     return a;
   }
 
-  static bool IsMergeKey(const YAML::Node& key) {
-    return key.IsScalar() && key.Scalar() == "<<" && key.Tag() != "!";
-  }
+  static bool IsMergeKey(const YAML::Node& key) { return key.IsScalar() && key.Scalar() == "<<" && key.Tag() != "!"; }
 
   // The merge key "<<" takes a mapping or a sequence of mappings (usually aliases) whose entries
   // the mapping gets too: its own keys win, and of the merged mappings the earlier one wins. A

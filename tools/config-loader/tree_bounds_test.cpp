@@ -88,11 +88,10 @@ TEST(ConfigTreeBounds, NestingUpToTheLimitReadsAndDeeperIsRefusedInEveryNestingF
 TEST(ConfigTreeBounds, TomlTextInStringsAndCommentsIsNoNesting) {
   const std::string dots = Repeat("a", 200, ".");
   const std::string brackets = Repeat("[{", 200);
-  const std::string text = "basic = \"" + dots + brackets + "\\\"" + dots + "\"\n" +
-                           "literal = '" + dots + brackets + "'\n" +
-                           "multi = \"\"\"\n" + dots + "\n" + brackets + "\"\"\"\"\n" +
-                           "multi_literal = '''" + dots + "\n" + brackets + "''''' # " + dots + brackets + "\n" +
-                           "floats = [" + Repeat("1.5", 200, ", ") + "]\n" +
+  const std::string text = "basic = \"" + dots + brackets + "\\\"" + dots + "\"\n" + "literal = '" + dots + brackets +
+                           "'\n" + "multi = \"\"\"\n" + dots + "\n" + brackets + "\"\"\"\"\n" + "multi_literal = '''" +
+                           dots + "\n" + brackets + "''''' # " + dots + brackets + "\n" + "floats = [" +
+                           Repeat("1.5", 200, ", ") + "]\n" +
                            "when = 1979-05-27T07:32:00.999999Z\n"
                            "[http]\nport = 6052\n";
   auto tree = ParseToml(text);

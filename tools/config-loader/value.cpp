@@ -41,8 +41,6 @@ const Value* FindFrom(const Object& obj, const std::vector<std::string_view>& pa
 
 }  // namespace
 
-const Value* Find(const Object& root, std::string_view key_path) {
-  return FindFrom(root, SplitPath(key_path), 0);
-}
+const Value* Find(const Object& root, std::string_view key_path) { return FindFrom(root, SplitPath(key_path), 0); }
 
 }  // namespace config_loader

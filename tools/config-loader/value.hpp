@@ -34,5 +34,4 @@ struct Value {
 // Null values count as absent.
 const Value* Find(const Object& root, std::string_view key_path);
 
-
 }  // namespace config_loader

@@ -40,11 +40,11 @@ struct Head {
 enum class Interim { kSkip, kReturn };
 
 enum class Fault {
-  kStream,               // the stream failed; `error` says how
-  kClosedBetweenAnswers, // the server closed before the first byte of a head (AnswerStarted
-                         // tells whether an interim answer came first)
-  kClosedInHead,         // ... after part of a head
-  kClosedInBody,         // ... before the body was complete
+  kStream,                // the stream failed; `error` says how
+  kClosedBetweenAnswers,  // the server closed before the first byte of a head (AnswerStarted
+                          // tells whether an interim answer came first)
+  kClosedInHead,          // ... after part of a head
+  kClosedInBody,          // ... before the body was complete
   kStatusLine,
   kHeaderField,
   kFieldTooLong,

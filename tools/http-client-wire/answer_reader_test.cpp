@@ -143,7 +143,8 @@ TEST(AnswerReader, GivesWhatIsAtHandWithoutWaitingForMore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedStream stream({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.sent_first, c.sent_later}, 1 << 16);
+    ScriptedStream stream({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.sent_first, c.sent_later},
+                          1 << 16);
     AnswerReader reader(stream, Limits{});
     ASSERT_TRUE(reader.ReadHead(Ctx()));
     char buf[4096];
@@ -172,7 +173,8 @@ TEST(AnswerReader, RefusesHeadsBeyondTheLimits) {
       {"within both", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\nContent-Length: 0\r\n\r\n", std::nullopt},
       {"a field too long", "HTTP/1.1 200 OK\r\nA: " + std::string(70, 'x') + "\r\nContent-Length: 0\r\n\r\n",
        Fault::kFieldTooLong},
-      {"too many fields", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nContent-Length: 0\r\n\r\n", Fault::kTooManyFields},
+      {"too many fields", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nContent-Length: 0\r\n\r\n",
+       Fault::kTooManyFields},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,7 +36,10 @@ bool HexUnit(std::string_view body, std::size_t at, unsigned& unit) {
   unit = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
     const char c = body[i];
-    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
     if (d < 0) return false;
     unit = unit * 16 + static_cast<unsigned>(d);
   }
@@ -158,14 +161,22 @@ rt::Result<std::optional<Document>> ValueStream::Next() {
 
 Kind Input::kind() const {
   switch (V(v_).kind()) {
-    case boost::json::kind::null: return Kind::Null;
-    case boost::json::kind::bool_: return Kind::Bool;
-    case boost::json::kind::int64: return Kind::Int64;
-    case boost::json::kind::uint64: return Kind::Uint64;
-    case boost::json::kind::double_: return Kind::Double;
-    case boost::json::kind::string: return Kind::String;
-    case boost::json::kind::array: return Kind::Array;
-    case boost::json::kind::object: return Kind::Object;
+    case boost::json::kind::null:
+      return Kind::Null;
+    case boost::json::kind::bool_:
+      return Kind::Bool;
+    case boost::json::kind::int64:
+      return Kind::Int64;
+    case boost::json::kind::uint64:
+      return Kind::Uint64;
+    case boost::json::kind::double_:
+      return Kind::Double;
+    case boost::json::kind::string:
+      return Kind::String;
+    case boost::json::kind::array:
+      return Kind::Array;
+    case boost::json::kind::object:
+      return Kind::Object;
   }
   return Kind::Null;
 }
@@ -174,14 +185,20 @@ bool Input::IsNumber() const { return V(v_).is_number(); }
 
 std::string_view Input::TypeName() const {
   switch (kind()) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "bool";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return "bool";
     case Kind::Int64:
     case Kind::Uint64:
-    case Kind::Double: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::Double:
+      return "number";
+    case Kind::String:
+      return "string";
+    case Kind::Array:
+      return "array";
+    case Kind::Object:
+      return "object";
   }
   return "value";
 }

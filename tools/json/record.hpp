@@ -64,16 +64,42 @@ struct FieldSpec {
   bool omit_empty = false;
   bool embedded = false;
 
-  constexpr FieldSpec Name(std::string_view v) const { auto c = *this; c.name = v; return c; }
-  constexpr FieldSpec Binding(std::string_view v) const { auto c = *this; c.binding = v; return c; }
-  constexpr FieldSpec Mod(std::string_view v) const { auto c = *this; c.mod = v; return c; }
-  constexpr FieldSpec Uri(std::string_view v) const { auto c = *this; c.uri = v; return c; }
-  constexpr FieldSpec Form(std::string_view v) const { auto c = *this; c.form = v; return c; }
-  constexpr FieldSpec OmitEmpty() const { auto c = *this; c.omit_empty = true; return c; }
+  constexpr FieldSpec Name(std::string_view v) const {
+    auto c = *this;
+    c.name = v;
+    return c;
+  }
+  constexpr FieldSpec Binding(std::string_view v) const {
+    auto c = *this;
+    c.binding = v;
+    return c;
+  }
+  constexpr FieldSpec Mod(std::string_view v) const {
+    auto c = *this;
+    c.mod = v;
+    return c;
+  }
+  constexpr FieldSpec Uri(std::string_view v) const {
+    auto c = *this;
+    c.uri = v;
+    return c;
+  }
+  constexpr FieldSpec Form(std::string_view v) const {
+    auto c = *this;
+    c.form = v;
+    return c;
+  }
+  constexpr FieldSpec OmitEmpty() const {
+    auto c = *this;
+    c.omit_empty = true;
+    return c;
+  }
 };
 
 template <class T>
-concept Record = requires { T::JsonFields(); };
+concept Record = requires {
+  T::JsonFields();
+};
 
 template <class T, class M>
 constexpr FieldSpec<T, M> Field(std::string_view key, M T::*member) {
@@ -162,8 +188,7 @@ bool VisitLeaf(Obj& obj, const Decl& decl, F& f) {
 template <class Obj, class F>
 bool VisitLeafFields(Obj& obj, F&& f) {
   using T = std::remove_const_t<Obj>;
-  return std::apply([&](const auto&... decl) { return (detail::VisitLeaf(obj, decl, f) || ...); },
-                    T::JsonFields());
+  return std::apply([&](const auto&... decl) { return (detail::VisitLeaf(obj, decl, f) || ...); }, T::JsonFields());
 }
 
 // Calls f(decl, member) for every declared field of `obj` without descending (embedded
@@ -190,8 +215,7 @@ struct Codec<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Codec<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Codec<T> {
   static void Write(Writer& w, T v) {
     if constexpr (std::is_signed_v<T>) {
       w.Int(v);
@@ -222,7 +246,7 @@ struct Codec<T> {
 };
 
 template <class T>
-  requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct Codec<T> {
   using U = std::underlying_type_t<T>;
   static void Write(Writer& w, T v) { Codec<U>::Write(w, static_cast<U>(v)); }
@@ -237,7 +261,7 @@ struct Codec<T> {
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Codec<T> {
   static void Write(Writer& w, T v) {
     if constexpr (std::is_same_v<T, float>) {
@@ -410,9 +434,8 @@ struct Codec<T> {
         st.path.resize(mark);
         return true;
       };
-      const bool exact = VisitLeafFields(out, [&](const auto& decl, auto& m) {
-        return decl.key != "-" && decl.key == key && read_into(decl, m);
-      });
+      const bool exact = VisitLeafFields(
+          out, [&](const auto& decl, auto& m) { return decl.key != "-" && decl.key == key && read_into(decl, m); });
       if (!exact) {
         VisitLeafFields(out, [&](const auto& decl, auto& m) {
           return decl.key != "-" && ascii::EqualsIgnoreCase(decl.key, key) && read_into(decl, m);

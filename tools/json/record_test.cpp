@@ -142,7 +142,8 @@ TEST(JsonRecord, NullLeavesPlainFieldsAndClearsOptionalOnes) {
   r.tags = std::vector<std::string>{"t"};
   r.items = {{"x", 1}};
   ASSERT_TRUE(json::Unmarshal(
-      R"({"search":null,"limit":null,"flag":null,"offset":null,"tags":null,"items":null,"column":null,"raw":null})", r));
+      R"({"search":null,"limit":null,"flag":null,"offset":null,"tags":null,"items":null,"column":null,"raw":null})",
+      r));
   EXPECT_EQ(r.search, "before");
   EXPECT_EQ(r.limit, 7);
   EXPECT_TRUE(r.flag);

@@ -17,7 +17,8 @@ char* WriteWithToChars(char* p, F v) {
   }
   const F abs = std::fabs(v);
   const bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
-  char* end = std::to_chars(p, p + kMaxNumberBytes, v, exponent ? std::chars_format::scientific : std::chars_format::fixed).ptr;
+  char* end =
+      std::to_chars(p, p + kMaxNumberBytes, v, exponent ? std::chars_format::scientific : std::chars_format::fixed).ptr;
   if (exponent && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
     end[-2] = end[-1];
     --end;

@@ -51,13 +51,17 @@ std::string ToJson(const Value& v) {
 
 Value ReadDynamic(const Input& in) {
   switch (in.kind()) {
-    case Kind::Null: return Value();
-    case Kind::Bool: return Value(in.GetBool());
+    case Kind::Null:
+      return Value();
+    case Kind::Bool:
+      return Value(in.GetBool());
     // Numbers in dynamic fields are doubles, whatever their text looked like.
     case Kind::Int64:
     case Kind::Uint64:
-    case Kind::Double: return Value(in.GetDouble());
-    case Kind::String: return Value(std::string(in.GetString()));
+    case Kind::Double:
+      return Value(in.GetDouble());
+    case Kind::String:
+      return Value(std::string(in.GetString()));
     case Kind::Array: {
       Array a;
       a.reserve(in.ArraySize());
@@ -89,7 +93,8 @@ std::optional<Input> FindNumberOutOfRange(const Input& in) {
         if (auto bad = FindNumberOutOfRange(in.MemberAt(i))) return bad;
       }
       return std::nullopt;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

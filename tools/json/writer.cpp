@@ -41,7 +41,9 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, unsigned& code
   return len;
 }
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80; }
+bool NeedsEscape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+}
 
 // Shortest round-trip digits by Schubfach (R. Giulietti, "The Schubfach way to render doubles").
 // The value is c * 2^q; every decimal strictly inside (or, for an even c, on the border of) the
@@ -362,8 +364,8 @@ std::size_t PlainRun(std::string_view s, std::size_t from) {
 }
 
 char* WriteUnicodeEscape(char* p, unsigned code) {
-  const char buf[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
-                       kHex[code & 0xF]};
+  const char buf[6] = {
+      '\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
   std::memcpy(p, buf, 6);
   return p + 6;
 }
@@ -396,14 +398,37 @@ char* WriteEscaped(char* p, std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': *p++ = '\\'; *p++ = '"'; break;
-      case '\\': *p++ = '\\'; *p++ = '\\'; break;
-      case '\n': *p++ = '\\'; *p++ = 'n'; break;
-      case '\r': *p++ = '\\'; *p++ = 'r'; break;
-      case '\t': *p++ = '\\'; *p++ = 't'; break;
-      case '\b': *p++ = '\\'; *p++ = 'b'; break;
-      case '\f': *p++ = '\\'; *p++ = 'f'; break;
-      default: p = WriteUnicodeEscape(p, c); break;
+      case '"':
+        *p++ = '\\';
+        *p++ = '"';
+        break;
+      case '\\':
+        *p++ = '\\';
+        *p++ = '\\';
+        break;
+      case '\n':
+        *p++ = '\\';
+        *p++ = 'n';
+        break;
+      case '\r':
+        *p++ = '\\';
+        *p++ = 'r';
+        break;
+      case '\t':
+        *p++ = '\\';
+        *p++ = 't';
+        break;
+      case '\b':
+        *p++ = '\\';
+        *p++ = 'b';
+        break;
+      case '\f':
+        *p++ = '\\';
+        *p++ = 'f';
+        break;
+      default:
+        p = WriteUnicodeEscape(p, c);
+        break;
     }
     ++i;
   }

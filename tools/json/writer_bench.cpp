@@ -78,10 +78,9 @@ struct Body {
 };
 
 void BM_BindRequest(benchmark::State& state) {
-  const std::string body =
-      R"({"connect_fields":[{"name":"host","value":"127.0.0.1"},{"name":"port","value":"8123"},)"
-      R"({"name":"user","value":"default"},{"name":"password","value":"x"}],)"
-      R"("query_fields":[{"name":"table","value":"db.events"}],"limit":100})";
+  const std::string body = R"({"connect_fields":[{"name":"host","value":"127.0.0.1"},{"name":"port","value":"8123"},)"
+                           R"({"name":"user","value":"default"},{"name":"password","value":"x"}],)"
+                           R"("query_fields":[{"name":"table","value":"db.events"}],"limit":100})";
   for (auto _ : state) {
     Body b;
     auto s = json::Unmarshal(body, b);

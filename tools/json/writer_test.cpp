@@ -131,11 +131,35 @@ std::string Written(F v) {
 template <class F>
 std::vector<F> EdgeValues() {
   using L = std::numeric_limits<F>;
-  std::vector<F> base = {F(0), L::denorm_min(), L::min(), std::nextafter(L::min(), F(0)), L::max(),
-                         F(1e-6), F(1e21), F(1e-5), F(1e20), F(0.1), F(0.3), F(1) / 3, F(2) / 3,
-                         F(123456.789), F(5e-324), F(1.7976931348623157e308), F(9007199254740993.0),
-                         F(0.1) + F(0.2), F(1e23), F(4.35e20), F(2.5), F(0.5), F(1.5e-10), F(123456789012345678.0),
-                         F(9.999999e20), F(16777217.0), F(3.4028235e38), F(1.17549435e-38), F(7.038531e-26)};
+  std::vector<F> base = {F(0),
+                         L::denorm_min(),
+                         L::min(),
+                         std::nextafter(L::min(), F(0)),
+                         L::max(),
+                         F(1e-6),
+                         F(1e21),
+                         F(1e-5),
+                         F(1e20),
+                         F(0.1),
+                         F(0.3),
+                         F(1) / 3,
+                         F(2) / 3,
+                         F(123456.789),
+                         F(5e-324),
+                         F(1.7976931348623157e308),
+                         F(9007199254740993.0),
+                         F(0.1) + F(0.2),
+                         F(1e23),
+                         F(4.35e20),
+                         F(2.5),
+                         F(0.5),
+                         F(1.5e-10),
+                         F(123456789012345678.0),
+                         F(9.999999e20),
+                         F(16777217.0),
+                         F(3.4028235e38),
+                         F(1.17549435e-38),
+                         F(7.038531e-26)};
   for (const char* text : {"2.2250738585072011e-308", "4.9406564584124654e-324", "1.2345678901234567",
                            "9.8765432109876543e-200", "3.1415926535897931", "2.7182818284590451e100",
                            "1.0000000000000002", "0.99999999999999989", "8.6539628482932746e19"}) {
@@ -240,7 +264,8 @@ TEST(JsonWriter, WritesIntegersExactlyLikeToChars) {
     const std::string_view expected(want, static_cast<std::size_t>(std::to_chars(want, want + 24, v).ptr - want));
     EXPECT_EQ(std::string_view(got, static_cast<std::size_t>(json::WriteUint(got, v) - got)), expected);
     const auto s = static_cast<std::int64_t>(v);
-    const std::string_view signed_expected(want, static_cast<std::size_t>(std::to_chars(want, want + 24, s).ptr - want));
+    const std::string_view signed_expected(want,
+                                           static_cast<std::size_t>(std::to_chars(want, want + 24, s).ptr - want));
     EXPECT_EQ(std::string_view(got, static_cast<std::size_t>(json::WriteInt(got, s) - got)), signed_expected);
   }
 }
@@ -296,9 +321,14 @@ std::string ReferenceEscape(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      const std::string_view shortform = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\n' ? "\\n"
-                                        : c == '\r' ? "\\r" : c == '\t' ? "\\t" : c == '\b' ? "\\b"
-                                        : c == '\f' ? "\\f" : "";
+      const std::string_view shortform = c == '"'    ? "\\\""
+                                         : c == '\\' ? "\\\\"
+                                         : c == '\n' ? "\\n"
+                                         : c == '\r' ? "\\r"
+                                         : c == '\t' ? "\\t"
+                                         : c == '\b' ? "\\b"
+                                         : c == '\f' ? "\\f"
+                                                     : "";
       if (!shortform.empty()) {
         out += shortform;
       } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
@@ -340,7 +370,8 @@ std::string ReferenceEscape(std::string_view s) {
 // forms must write what the rules applied byte by byte write.
 TEST(JsonWriter, EscapesRandomTextLikeTheRulesAppliedByteByByte) {
   std::mt19937 random(20261215);
-  const std::string alphabet = std::string("aZ09 /\"\\<>&\x01\x1f\x7f\n\t", 16) + "\xc3\xa9\xe2\x80\xa8\xe2\x80\xa9\xf0\x9d\x84\x9e\xff\xc0\xed\xa0\x80";
+  const std::string alphabet = std::string("aZ09 /\"\\<>&\x01\x1f\x7f\n\t", 16) +
+                               "\xc3\xa9\xe2\x80\xa8\xe2\x80\xa9\xf0\x9d\x84\x9e\xff\xc0\xed\xa0\x80";
   for (int round = 0; round < 20000; ++round) {
     std::string text(random() % 70, 'x');
     for (char& ch : text) {
@@ -362,10 +393,10 @@ TEST(JsonWriter, EscapesRandomTextLikeTheRulesAppliedByteByByte) {
 // slice would end, the result is the one of the whole text.
 TEST(JsonWriter, AppendsLongTextsAcrossSliceEndsLikeTheRules) {
   const std::string pieces[] = {
-      "\xf0\x9d\x84\x9e",  // a four-byte character
-      "\xe2\x80\xa8",      // U+2028, escaped
-      "\xc3\xa9",          // a two-byte character
-      "\xe4\xb8",          // a cut sequence
+      "\xf0\x9d\x84\x9e",      // a four-byte character
+      "\xe2\x80\xa8",          // U+2028, escaped
+      "\xc3\xa9",              // a two-byte character
+      "\xe4\xb8",              // a cut sequence
       "\x80\x80\x80\x80\x80",  // stray continuation bytes
       "\"<\n",
   };

@@ -67,7 +67,8 @@ std::string ServiceVersion() {
 
 std::vector<OutputPtr> StandardOutputs(const std::string& path) {
   return {
-      std::make_shared<LineOutput>(StandardFormatter(), std::make_shared<RotatingFile>(RotatingFileOptions{.path = path})),
+      std::make_shared<LineOutput>(StandardFormatter(),
+                                   std::make_shared<RotatingFile>(RotatingFileOptions{.path = path})),
       std::make_shared<LineOutput>(StandardFormatter(), std::make_shared<FdSink>(STDOUT_FILENO, "/dev/stdout")),
   };
 }
@@ -85,8 +86,8 @@ std::shared_ptr<SystemLogger> BuildSystemLogger(const SystemLogger& current, con
   return std::make_shared<SystemLogger>(core, std::move(fields));
 }
 
-std::shared_ptr<SystemLogger> NewSystemLogger(const std::string& service_name, Level level,
-                                              std::uint64_t instance_id, std::vector<OutputPtr> outputs) {
+std::shared_ptr<SystemLogger> NewSystemLogger(const std::string& service_name, Level level, std::uint64_t instance_id,
+                                              std::vector<OutputPtr> outputs) {
   // The new fields become current before the new outputs are put in place: a record logged
   // in between reaches the outputs it would have reached anyway, and none takes the old
   // instance identifier to an output that is new (the broker after registration).

@@ -54,7 +54,7 @@ void SystemLogger::Logf(Level level, const char* fmt, ...) const {
   Emit(level, std::move(message), ctx_);
 }
 
-#define LOGGING_PLAIN_F(Name, LevelValue)              \
+#define LOGGING_PLAIN_F(Name, LevelValue)               \
   void SystemLogger::Name(const char* fmt, ...) const { \
     std::va_list args;                                  \
     va_start(args, fmt);                                \

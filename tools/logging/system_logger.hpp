@@ -59,15 +59,15 @@ class SystemLogger final : public CtxLogger {
     Emit(level, JoinWithBlanks(args...), ctx_);
   }
 
-#define LOGGING_LEVEL_OPS(Name, LevelValue)                                                  \
-  template <class... Args>                                                                   \
-  void Name(const Args&... args) const {                                                     \
-    Emit(LevelValue, Concatenate(args...), ctx_);                                            \
-  }                                                                                          \
-  void Name##f(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));            \
-  template <class... Args>                                                                   \
-  void Name##ln(const Args&... args) const {                                                 \
-    Emit(LevelValue, JoinWithBlanks(args...), ctx_);                                         \
+#define LOGGING_LEVEL_OPS(Name, LevelValue)                                       \
+  template <class... Args>                                                        \
+  void Name(const Args&... args) const {                                          \
+    Emit(LevelValue, Concatenate(args...), ctx_);                                 \
+  }                                                                               \
+  void Name##f(const char* fmt, ...) const __attribute__((format(printf, 2, 3))); \
+  template <class... Args>                                                        \
+  void Name##ln(const Args&... args) const {                                      \
+    Emit(LevelValue, JoinWithBlanks(args...), ctx_);                              \
   }
   LOGGING_LEVEL_OPS(Trace, Level::Trace)
   LOGGING_LEVEL_OPS(Debug, Level::Debug)
@@ -143,14 +143,13 @@ std::vector<OutputPtr> StandardOutputs(const std::string& path);
 // Sets `current`'s core level and outputs and returns a handle with `current`'s fields plus
 // serviceName, serviceVersion and instanceID.
 std::shared_ptr<SystemLogger> BuildSystemLogger(const SystemLogger& current, const std::string& service_name,
-                                                Level level, std::uint64_t instance_id,
-                                                std::vector<OutputPtr> outputs);
+                                                Level level, std::uint64_t instance_id, std::vector<OutputPtr> outputs);
 
 // BuildSystemLogger on the current instance, installed as the new current instance. Further
 // outputs (the broker output of log shipping) are installed by passing StandardOutputs(path)
 // followed by them.
-std::shared_ptr<SystemLogger> NewSystemLogger(const std::string& service_name, Level level,
-                                              std::uint64_t instance_id, std::vector<OutputPtr> outputs);
+std::shared_ptr<SystemLogger> NewSystemLogger(const std::string& service_name, Level level, std::uint64_t instance_id,
+                                              std::vector<OutputPtr> outputs);
 
 // Start-up initialisation: file and standard output, instanceID 0.
 void DefaultSystemLoggerInit(const std::string& path, const std::string& service_name, Level level);

@@ -24,9 +24,8 @@ class CountingSink final : public logging::LineSink {
 logging::SystemLogger IdentityLogger(std::shared_ptr<logging::LineSink> sink) {
   auto core = std::make_shared<logging::LoggerCore>(logging::StandardFormatter());
   core->ReplaceOutputs({std::make_shared<logging::LineOutput>(logging::StandardFormatter(), std::move(sink))});
-  return logging::SystemLogger(core, {{"instanceID", "0"},
-                                      {"serviceName", "database-clickhouse"},
-                                      {"serviceVersion", "2.9.3"}});
+  return logging::SystemLogger(
+      core, {{"instanceID", "0"}, {"serviceName", "database-clickhouse"}, {"serviceVersion", "2.9.3"}});
 }
 
 void BM_FormatRecord(benchmark::State& state) {
@@ -44,8 +43,8 @@ void BM_RecordToRotatingFile(benchmark::State& state) {
   char tmpl[] = "/tmp/logging-bench-XXXXXX";
   std::string dir = ::mkdtemp(tmpl);
   {
-    auto file = std::make_shared<logging::RotatingFile>(logging::RotatingFileOptions{
-        .path = dir + "/bench.log", .max_size_bytes = 64ull * 1024 * 1024});
+    auto file = std::make_shared<logging::RotatingFile>(
+        logging::RotatingFileOptions{.path = dir + "/bench.log", .max_size_bytes = 64ull * 1024 * 1024});
     auto logger = IdentityLogger(file);
     for (auto _ : state) logger.Infof("plugin-service registry success %d", 1);
     file->WaitForMaintenance();

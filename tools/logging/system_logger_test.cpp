@@ -100,7 +100,8 @@ bool HasShape(std::string_view text, std::string_view pattern) {
 }
 
 bool IsNumber(const std::optional<std::string>& v) {
-  return v && !v->empty() && std::all_of(v->begin(), v->end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return v && !v->empty() &&
+         std::all_of(v->begin(), v->end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 std::string ReadFile(const std::string& path) {
@@ -146,8 +147,14 @@ TEST(SystemLoggerTest, NamedOperationsUseTheirLevelsAndJoinRules) {
   logger.Println("p", true);
   logger.Logf(Level::Error, "%05.1f", 2.5);
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"info", "\"took 1.5ms for 3 rows\""}, {"warning", "\"a 2 boom\""}, {"error", "x"}, {"trace", "t"},
-      {"debug", "d"}, {"warning", "\"wx1 2\""}, {"info", "\"p true\""}, {"error", "002.5"},
+      {"info", "\"took 1.5ms for 3 rows\""},
+      {"warning", "\"a 2 boom\""},
+      {"error", "x"},
+      {"trace", "t"},
+      {"debug", "d"},
+      {"warning", "\"wx1 2\""},
+      {"info", "\"p true\""},
+      {"error", "002.5"},
   };
   auto lines = outputs[0]->Lines();
   ASSERT_EQ(lines.size(), want.size());
@@ -232,17 +239,19 @@ TEST(SystemLoggerTest, InitialisationStampsIdentityInKeyOrder) {
   auto [start, outputs] = LoggerWithOutputs(Level::Info, 0);
   auto recording = std::make_shared<RecordingOutput>();
   SetServiceVersion("");
-  auto unversioned = BuildSystemLogger(start.WithField("extra", "kept"), "database-clickhouse", Level::Info, 0, {recording});
+  auto unversioned =
+      BuildSystemLogger(start.WithField("extra", "kept"), "database-clickhouse", Level::Info, 0, {recording});
   SetServiceVersion("2.9.3");
-  auto registered = BuildSystemLogger(*unversioned, "database-clickhouse", Level::Info, 7205759403792793600ull, {recording});
+  auto registered =
+      BuildSystemLogger(*unversioned, "database-clickhouse", Level::Info, 7205759403792793600ull, {recording});
   SetServiceVersion("");
 
   unversioned->InfolnWithCtx(rt::Context::Background(), "plugin-service registry success");
   registered->Info("after");
   auto lines = recording->Lines();
   ASSERT_EQ(lines.size(), 2u);
-  const std::vector<std::string> want_keys = {"time", "logLevel", "message", "Datetime", "extra",
-                                               "instanceID", "serviceName", "serviceVersion", "traceId"};
+  const std::vector<std::string> want_keys = {"time",       "logLevel",    "message",        "Datetime", "extra",
+                                              "instanceID", "serviceName", "serviceVersion", "traceId"};
   EXPECT_EQ(Keys(lines[0]), want_keys) << lines[0];
   EXPECT_TRUE(HasShape(*ValueOf(lines[0], "time"), "\"DDDD-DD-DD DD:DD:DD\"")) << lines[0];
   EXPECT_EQ(ValueOf(lines[0], "logLevel"), "info");
@@ -261,7 +270,8 @@ TEST(SystemLoggerTest, InitialisationStampsIdentityInKeyOrder) {
 TEST(SystemLoggerTest, DerivedHandlesLeaveTheOriginalUntouched) {
   auto [logger, outputs] = LoggerWithOutputs(Level::Info, 1);
   auto fixed = std::chrono::sys_days{std::chrono::year{2001} / 2 / 3} + std::chrono::hours(12);
-  SystemLogger derived = logger.WithField("n", 5).WithError(rt::Error::New("bad thing")).WithFields({{"k", "v"}}).WithTime(fixed);
+  SystemLogger derived =
+      logger.WithField("n", 5).WithError(rt::Error::New("bad thing")).WithFields({{"k", "v"}}).WithTime(fixed);
   derived.Info("d");
   logger.Info("o");
   auto lines = outputs[0]->Lines();
@@ -324,7 +334,8 @@ TEST(SystemLoggerTest, PanicThrowsAfterTheRecordIsWritten) {
 
 TEST(SystemLoggerDeathTest, FatalExitsWithStatusOneAfterWriting) {
   auto core = std::make_shared<LoggerCore>(StandardFormatter());
-  core->ReplaceOutputs({std::make_shared<LineOutput>(StandardFormatter(), std::make_shared<FdSink>(STDERR_FILENO, "stderr"))});
+  core->ReplaceOutputs(
+      {std::make_shared<LineOutput>(StandardFormatter(), std::make_shared<FdSink>(STDERR_FILENO, "stderr"))});
   SystemLogger logger(core);
   EXPECT_EXIT(logger.Fatalf("cannot go on: %d", 7), testing::ExitedWithCode(1),
               "logLevel=fatal message=\"cannot go on: 7\"");

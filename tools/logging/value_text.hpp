@@ -26,8 +26,7 @@ inline std::string ValueText(bool b) { return b ? "true" : "false"; }
 inline std::string ValueText(const rt::Error& e) { return e ? e.Message() : std::string("<nil>"); }
 
 template <class T>
-  requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
-std::string ValueText(T v) {
+requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>) std::string ValueText(T v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);

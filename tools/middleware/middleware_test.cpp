@@ -40,12 +40,12 @@ class MiddlewareTest : public ::testing::Test {
  protected:
   void Start(bool with_response) {
     report_writer_ = std::make_shared<logging::LogWriter>(*reports_.Logger(), logging::Level::Info);
-    engine_.Use(middleware::LogMiddleware({.Logger = requests_.Logger(),
-                                           .Formatter = middleware::formatter,
-                                           .SkipPaths = middleware::DefaultSkipPaths(),
-                                           .WithResponse = with_response}),
-                middleware::CustomRecoveryWithWriter(
-                    [w = report_writer_](std::string_view bytes) { w->Write(bytes); }));
+    engine_.Use(
+        middleware::LogMiddleware({.Logger = requests_.Logger(),
+                                   .Formatter = middleware::formatter,
+                                   .SkipPaths = middleware::DefaultSkipPaths(),
+                                   .WithResponse = with_response}),
+        middleware::CustomRecoveryWithWriter([w = report_writer_](std::string_view bytes) { w->Write(bytes); }));
     engine_.GET("/api/health-check", [](web::Ctx& c) { c.JSON(200, R"({"version":"2.9.3","success":1})"); });
     engine_.GET("/api/v1/info", [](web::Ctx& c) { c.JSON(200, R"({"plugin_name":"x"})"); });
     engine_.POST("/api/v1/get-columns", [this](web::Ctx& c) {
@@ -91,8 +91,7 @@ class MiddlewareTest : public ::testing::Test {
         }
       }
     });
-    server_ = std::make_unique<RunningServer>(web::ServerOptions{},
-                                              [this](web::Ctx& c) { engine_.Serve(c); });
+    server_ = std::make_unique<RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine_.Serve(c); });
   }
 
   rt::Result<web::testing::Response> Get(std::string_view target, std::string_view method = "GET",
@@ -146,8 +145,8 @@ TEST_F(MiddlewareTest, LogsOneLinePerRequestAtTheLevelItsErrorsDecide) {
     std::string target;
     std::string body;
     int status;
-    std::string level;       // "" when the request is not logged
-    std::string message;     // part of the logged message
+    std::string level;    // "" when the request is not logged
+    std::string message;  // part of the logged message
   };
   const Case cases[] = {
       {"GET", "/api/health-check?x=1", "", 200, "", ""},

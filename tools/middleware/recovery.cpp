@@ -41,7 +41,9 @@ Failure CurrentFailure() {
   return f;
 }
 
-bool Contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+bool Contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
 
 std::string LocalTime(const char* format) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -79,8 +81,8 @@ web::Handler CustomRecoveryWithWriter(ReportWriter out, RecoveryFunc handle) {
       failure = CurrentFailure();
     }
     const std::string prefix = "\n\n" + std::string(kRed) + LocalTime("%Y/%m/%d %H:%M:%S") + " ";
-    const bool client_gone = c.ClientGone() || Contains(failure.text, "broken pipe") ||
-                             Contains(failure.text, "connection reset by peer");
+    const bool client_gone =
+        c.ClientGone() || Contains(failure.text, "broken pipe") || Contains(failure.text, "connection reset by peer");
     if (client_gone) {
       if (out) out(prefix + failure.text + "\n" + RequestHead(c) + std::string(kReset) + "\n");
       c.Error(rt::Error::New(failure.text));

@@ -1,6 +1,6 @@
 
-#include "tools/middleware/error_texts.hpp"
 #include "tools/middleware/request_logger.hpp"
+#include "tools/middleware/error_texts.hpp"
 
 #include <cstdio>
 #include <unordered_set>
@@ -10,8 +10,8 @@ namespace middleware {
 std::vector<std::string> DefaultSkipPaths() { return {"/api/v1/metrics", "/api/health-check", "/metrics_v2"}; }
 
 std::string formatter(const LogParams& p) {
-  std::string out = "incoming request | StatusCode=" + std::to_string(p.StatusCode) + " | Method=" + p.Method +
-                    " | Path=" + p.Path;
+  std::string out =
+      "incoming request | StatusCode=" + std::to_string(p.StatusCode) + " | Method=" + p.Method + " | Path=" + p.Path;
   if (!p.ErrorMessage.empty()) out += " | Error=" + p.ErrorMessage;
   if (!p.ResponseBody.empty()) out += " | ResponseBody=" + p.ResponseBody;
   return out;

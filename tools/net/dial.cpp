@@ -14,7 +14,9 @@
 namespace net {
 namespace {
 
-rt::Error SystemError(const char* what, int err) { return rt::Error::New(std::string(what) + ": " + std::strerror(err)); }
+rt::Error SystemError(const char* what, int err) {
+  return rt::Error::New(std::string(what) + ": " + std::strerror(err));
+}
 
 }  // namespace
 
@@ -27,7 +29,8 @@ rt::Result<Socket> Dial(const rt::Context& parent, const std::string& host, std:
   auto endpoints = Resolve(ctx, host, port, Purpose::kConnect);
   if (!endpoints) {
     if (parent.Done()) return rt::Fail(rt::Error::Wrap(parent.Err(), where));
-    if (ctx.Done()) return rt::Fail(where + ": resolving host: timeout after " + std::to_string(timeout.count()) + "ms");
+    if (ctx.Done())
+      return rt::Fail(where + ": resolving host: timeout after " + std::to_string(timeout.count()) + "ms");
     return rt::Fail(where + ": resolving host: " + endpoints.error().Message());
   }
   rt::Error last = rt::Error::New("no address");

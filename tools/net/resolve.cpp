@@ -24,8 +24,8 @@ struct AddrInfoDeleter {
 };
 
 // One getaddrinfo call; `extra_flags` adds AI_NUMERICHOST for the no-lookup attempt.
-rt::Result<std::vector<Endpoint>> Lookup(const std::string& host, std::uint16_t port, Purpose purpose,
-                                         int extra_flags, int* gai_code = nullptr) {
+rt::Result<std::vector<Endpoint>> Lookup(const std::string& host, std::uint16_t port, Purpose purpose, int extra_flags,
+                                         int* gai_code = nullptr) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -15,8 +15,7 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 
 class TcpStream final : public Stream {
  public:
-  TcpStream(Socket s, std::chrono::milliseconds io_timeout)
-      : socket_(std::move(s)), io_timeout_(io_timeout) {}
+  TcpStream(Socket s, std::chrono::milliseconds io_timeout) : socket_(std::move(s)), io_timeout_(io_timeout) {}
 
   rt::Result<std::size_t> ReadSome(const rt::Context& ctx, void* dst, std::size_t n) override {
     for (;;) {

@@ -77,8 +77,7 @@ class TlsStream final : public Stream {
     if (!rc) {
       const long verify = ::SSL_get_verify_result(ssl_.get());
       if (verify != X509_V_OK) {
-        return rt::Fail(std::string("TLS handshake: certificate rejected: ") +
-                        ::X509_verify_cert_error_string(verify));
+        return rt::Fail(std::string("TLS handshake: certificate rejected: ") + ::X509_verify_cert_error_string(verify));
       }
       return rt::Fail(rc.error());
     }

@@ -10,13 +10,17 @@ namespace plugin_protocol {
 struct ConnectRequest {
   FieldValues connect_fields;
   static constexpr std::string_view kJsonName = "ConnectRequest";
-  static constexpr auto JsonFields() { return json::Fields(json::Field("connect_fields", &ConnectRequest::connect_fields)); }
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("connect_fields", &ConnectRequest::connect_fields));
+  }
 };
 
 struct GetDSNRequest {
   FieldValues connect_fields;
   static constexpr std::string_view kJsonName = "GetDSNRequest";
-  static constexpr auto JsonFields() { return json::Fields(json::Field("connect_fields", &GetDSNRequest::connect_fields)); }
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("connect_fields", &GetDSNRequest::connect_fields));
+  }
 };
 
 struct GetDSNResponse {

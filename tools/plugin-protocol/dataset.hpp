@@ -26,7 +26,8 @@ struct DatasetListResponse {
   std::int64_t total = 0;
   static constexpr std::string_view kJsonName = "DatasetListResponse";
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("rows", &DatasetListResponse::rows), json::Field("total", &DatasetListResponse::total));
+    return json::Fields(json::Field("rows", &DatasetListResponse::rows),
+                        json::Field("total", &DatasetListResponse::total));
   }
 };
 

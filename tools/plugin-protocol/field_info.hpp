@@ -88,9 +88,9 @@ struct DatasourceType {
   List<LabelLanguage> translation;
   static constexpr std::string_view kJsonName = "DatasourceType";
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("name", &DatasourceType::name), json::Field("logo_link", &DatasourceType::logo_link),
-                        json::Field("title", &DatasourceType::title),
-                        json::Field("translation", &DatasourceType::translation));
+    return json::Fields(
+        json::Field("name", &DatasourceType::name), json::Field("logo_link", &DatasourceType::logo_link),
+        json::Field("title", &DatasourceType::title), json::Field("translation", &DatasourceType::translation));
   }
 };
 

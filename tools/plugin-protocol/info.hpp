@@ -23,16 +23,14 @@ struct InfoResponse {
 
   static constexpr std::string_view kJsonName = "InfoResponse";
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("plugin_name", &InfoResponse::plugin_name),
-                        json::Field("datasource_types", &InfoResponse::datasource_types),
-                        json::Field("version", &InfoResponse::version), json::Field("type", &InfoResponse::type),
-                        json::Field("source_type", &InfoResponse::source_type),
-                        json::Field("cache_type", &InfoResponse::cache_type),
-                        json::Field("status", &InfoResponse::status),
-                        json::Field("connect_fields", &InfoResponse::connect_fields),
-                        json::Field("additional_connect_fields", &InfoResponse::additional_connect_fields),
-                        json::Field("query_view", &InfoResponse::query_view),
-                        json::Field("query_fields", &InfoResponse::query_fields));
+    return json::Fields(
+        json::Field("plugin_name", &InfoResponse::plugin_name),
+        json::Field("datasource_types", &InfoResponse::datasource_types),
+        json::Field("version", &InfoResponse::version), json::Field("type", &InfoResponse::type),
+        json::Field("source_type", &InfoResponse::source_type), json::Field("cache_type", &InfoResponse::cache_type),
+        json::Field("status", &InfoResponse::status), json::Field("connect_fields", &InfoResponse::connect_fields),
+        json::Field("additional_connect_fields", &InfoResponse::additional_connect_fields),
+        json::Field("query_view", &InfoResponse::query_view), json::Field("query_fields", &InfoResponse::query_fields));
   }
 };
 

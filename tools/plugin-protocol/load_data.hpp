@@ -20,7 +20,8 @@ struct LoadDataRequest {
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &LoadDataRequest::connect_fields),
                         json::Field("query_fields", &LoadDataRequest::query_fields),
-                        json::Field("columns", &LoadDataRequest::columns), json::Field("limit", &LoadDataRequest::limit));
+                        json::Field("columns", &LoadDataRequest::columns),
+                        json::Field("limit", &LoadDataRequest::limit));
   }
 };
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "tools/plugin-protocol/plugin_protocol.hpp"
 #include "tools/plugin-protocol/authentication.hpp"
 #include "tools/plugin-protocol/base64.hpp"
+#include "tools/plugin-protocol/plugin_protocol.hpp"
 
 namespace plugin_protocol {
 namespace {
@@ -53,7 +53,8 @@ TEST(RecordsTest, InputRules) {
   EXPECT_EQ(req.order_by, "x");
   EXPECT_EQ(req.sort_order, SortOrder::Desc);
 
-  for (const char* body : {R"({"limit":"10"})", R"({"limit":1.5})", R"({"connect_fields":"h"})", R"({"sort_order":300})"}) {
+  for (const char* body :
+       {R"({"limit":"10"})", R"({"limit":1.5})", R"({"connect_fields":"h"})", R"({"sort_order":300})"}) {
     GetRowsRequest bad;
     EXPECT_FALSE(json::Unmarshal(body, bad)) << body;
   }

@@ -19,7 +19,8 @@ struct TableListRequest {
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("connect_fields", &TableListRequest::connect_fields),
                         json::Field("search", &TableListRequest::search),
-                        json::Field("offset", &TableListRequest::offset), json::Field("limit", &TableListRequest::limit));
+                        json::Field("offset", &TableListRequest::offset),
+                        json::Field("limit", &TableListRequest::limit));
   }
 };
 
@@ -52,7 +53,8 @@ struct TableListResponse {
   std::int64_t Count = 0;
   static constexpr std::string_view kJsonName = "TableListResponse";
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("rows", &TableListResponse::Table), json::Field("total", &TableListResponse::Count));
+    return json::Fields(json::Field("rows", &TableListResponse::Table),
+                        json::Field("total", &TableListResponse::Count));
   }
 };
 

@@ -11,22 +11,29 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<Family> Sample() {
   std::vector<Family> families;
-  Family counter{.name = "http_requests_total", .help = "Tracks the number of HTTP requests.", .type = MetricType::Counter, .metrics = {}};
-  counter.metrics.push_back(Metric{.labels = {{"code", "200"}, {"path", "/a\"b\\c\nd"}},
-                                   .value = 3,
-                                   .exemplar = Exemplar{.labels = R"(traceID="4bf92f3577b34da6a3ce929d0e0e4736")",
-                                                        .value = 1,
-                                                        .timestamp = 1700000000.25}});
+  Family counter{.name = "http_requests_total",
+                 .help = "Tracks the number of HTTP requests.",
+                 .type = MetricType::Counter,
+                 .metrics = {}};
+  counter.metrics.push_back(Metric{
+      .labels = {{"code", "200"}, {"path", "/a\"b\\c\nd"}},
+      .value = 3,
+      .exemplar =
+          Exemplar{.labels = R"(traceID="4bf92f3577b34da6a3ce929d0e0e4736")", .value = 1, .timestamp = 1700000000.25}});
   families.push_back(counter);
-  Family histogram{.name = "latency_seconds", .help = "Line one\nback\\slash \"quoted\"", .type = MetricType::Histogram, .metrics = {}};
-  histogram.metrics.push_back(Metric{.labels = {{"code", "200"}},
-                                     .sample_count = 2,
-                                     .sample_sum = 0.32,
-                                     .buckets = {{.upper_bound = 0.1, .cumulative_count = 1, .exemplar = {}},
-                                                 {.upper_bound = 0.15000000000000002,
-                                                  .cumulative_count = 2,
-                                                  .exemplar = Exemplar{.labels = R"(traceID="00")", .value = 0.12, .timestamp = 0}},
-                                                 {.upper_bound = kInf, .cumulative_count = 2, .exemplar = {}}}});
+  Family histogram{.name = "latency_seconds",
+                   .help = "Line one\nback\\slash \"quoted\"",
+                   .type = MetricType::Histogram,
+                   .metrics = {}};
+  histogram.metrics.push_back(
+      Metric{.labels = {{"code", "200"}},
+             .sample_count = 2,
+             .sample_sum = 0.32,
+             .buckets = {{.upper_bound = 0.1, .cumulative_count = 1, .exemplar = {}},
+                         {.upper_bound = 0.15000000000000002,
+                          .cumulative_count = 2,
+                          .exemplar = Exemplar{.labels = R"(traceID="00")", .value = 0.12, .timestamp = 0}},
+                         {.upper_bound = kInf, .cumulative_count = 2, .exemplar = {}}}});
   families.push_back(histogram);
   Family summary{.name = "size_bytes", .help = "Sizes.", .type = MetricType::Summary, .metrics = {}};
   summary.metrics.push_back(Metric{.sample_count = 4, .sample_sum = 1e21});

@@ -89,7 +89,8 @@ double Summary::Sum() const noexcept { return std::bit_cast<double>(sum_bits_.lo
 SummaryVec::SummaryVec(Desc desc) : desc_(std::move(desc)), series_(desc_.label_names.size()) {
   CheckDesc(desc_);
   for (const auto& l : desc_.label_names) {
-    if (l == "quantile") throw std::invalid_argument("prometheus: summary " + desc_.name + " cannot have a label \"quantile\"");
+    if (l == "quantile")
+      throw std::invalid_argument("prometheus: summary " + desc_.name + " cannot have a label \"quantile\"");
   }
 }
 

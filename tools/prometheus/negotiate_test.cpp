@@ -29,7 +29,8 @@ TEST(Negotiate, ChoosesOpenMetricsOnlyWhenItIsTheMostPreferredAcceptableFormat) 
       {"text/plain;q=0.5, Application/OpenMetrics-Text;q=0.9", Format::kOpenMetrics, om1},
       {"application/openmetrics-text;q=0", Format::kText, text},
       {"application/openmetrics-text; version=2.0.0", Format::kText, text},
-      {"application/vnd.google.protobuf;proto=io.prometheus.client.MetricFamily;encoding=delimited", Format::kText, text},
+      {"application/vnd.google.protobuf;proto=io.prometheus.client.MetricFamily;encoding=delimited", Format::kText,
+       text},
       {",,;;=", Format::kText, text},
   };
   for (const auto& c : cases) {

@@ -23,9 +23,12 @@ double SoftLimit(int resource) {
 class ProcessCollector final : public Collector {
  public:
   std::vector<std::string> Describe() const override {
-    return {"process_cpu_seconds_total",     "process_open_fds",
-            "process_max_fds",               "process_virtual_memory_bytes",
-            "process_virtual_memory_max_bytes", "process_resident_memory_bytes",
+    return {"process_cpu_seconds_total",
+            "process_open_fds",
+            "process_max_fds",
+            "process_virtual_memory_bytes",
+            "process_virtual_memory_max_bytes",
+            "process_resident_memory_bytes",
             "process_start_time_seconds"};
   }
 
@@ -46,13 +49,15 @@ class ProcessCollector final : public Collector {
                          SoftLimit(RLIMIT_NOFILE)));
     out.push_back(Single("process_virtual_memory_bytes", "Virtual memory size of the process in bytes.",
                          MetricType::Gauge, static_cast<double>(stat->vsize_bytes)));
-    out.push_back(Single("process_virtual_memory_max_bytes", "Limit of the virtual memory size of the process in bytes.",
-                         MetricType::Gauge, SoftLimit(RLIMIT_AS)));
+    out.push_back(Single("process_virtual_memory_max_bytes",
+                         "Limit of the virtual memory size of the process in bytes.", MetricType::Gauge,
+                         SoftLimit(RLIMIT_AS)));
     out.push_back(Single("process_resident_memory_bytes", "Resident memory size of the process in bytes.",
                          MetricType::Gauge,
                          static_cast<double>(stat->rss_pages) * static_cast<double>(procfs::PageSizeBytes())));
     out.push_back(Single("process_start_time_seconds", "Start time of the process in seconds since the epoch.",
-                         MetricType::Gauge, static_cast<double>(*boot) + static_cast<double>(stat->start_ticks) / ticks));
+                         MetricType::Gauge,
+                         static_cast<double>(*boot) + static_cast<double>(stat->start_ticks) / ticks));
     return {};
   }
 };

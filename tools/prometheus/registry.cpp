@@ -40,9 +40,9 @@ class WrappingRegisterer final : public Registerer {
 };
 
 bool LabelsLess(const Labels& a, const Labels& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const LabelPair& x, const LabelPair& y) {
-    return x.name != y.name ? x.name < y.name : x.value < y.value;
-  });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const LabelPair& x, const LabelPair& y) { return x.name != y.name ? x.name < y.name : x.value < y.value; });
 }
 
 rt::Status Normalise(Family& f) {
@@ -57,7 +57,8 @@ rt::Status Normalise(Family& f) {
       }
     }
   }
-  std::sort(f.metrics.begin(), f.metrics.end(), [](const Metric& a, const Metric& b) { return LabelsLess(a.labels, b.labels); });
+  std::sort(f.metrics.begin(), f.metrics.end(),
+            [](const Metric& a, const Metric& b) { return LabelsLess(a.labels, b.labels); });
   return {};
 }
 

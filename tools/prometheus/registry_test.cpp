@@ -47,7 +47,8 @@ TEST(Registry, RefusesASecondFamilyOfTheSameName) {
 TEST(Registry, GathersSortedFamiliesSeriesAndLabelsAndLeavesOutEmptyFamilies) {
   Registry r;
   ASSERT_TRUE(r.Register(std::make_shared<Fixed>(std::vector{
-      Gauge("zeta", {{{"path", "/b"}, {"code", "200"}}, {{"path", "/a"}, {"code", "404"}}, {{"path", "/a"}, {"code", "200"}}}),
+      Gauge("zeta",
+            {{{"path", "/b"}, {"code", "200"}}, {{"path", "/a"}, {"code", "404"}}, {{"path", "/a"}, {"code", "200"}}}),
       Gauge("empty", {})})));
   ASSERT_TRUE(r.Register(std::make_shared<Fixed>(std::vector{Gauge("alpha", {{}})})));
   auto families = r.Gather();

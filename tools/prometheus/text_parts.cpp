@@ -9,8 +9,12 @@ namespace prometheus {
 void AppendEscaped(std::string& out, std::string_view text, Escape what) {
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
       case '"':
         if (what == Escape::kLabelValue) {
           out += "\\\"";
@@ -18,7 +22,8 @@ void AppendEscaped(std::string& out, std::string_view text, Escape what) {
           out += c;
         }
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
 }

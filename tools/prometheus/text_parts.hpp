@@ -9,8 +9,8 @@
 namespace prometheus {
 
 enum class Escape {
-  kHelp,              // the text format's HELP: backslash and line feed
-  kLabelValue,        // label values in both formats, and OpenMetrics HELP: also the double quote
+  kHelp,        // the text format's HELP: backslash and line feed
+  kLabelValue,  // label values in both formats, and OpenMetrics HELP: also the double quote
 };
 
 void AppendEscaped(std::string& out, std::string_view text, Escape what);

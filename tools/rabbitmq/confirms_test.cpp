@@ -94,11 +94,14 @@ TEST(Confirms, APublisherHoldsMessagesUntilConfirmedAndWaitConfirmedReturnsOnceA
   testsupport::HeldQueue queue(exchange, "#");
   ASSERT_TRUE(queue.Ok());
   // A small window: publishing waits for confirmations many times over.
-  auto publisher = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithConfirms(4), Quiet()});
+  auto publisher =
+      Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithConfirms(4), Quiet()});
   ASSERT_TRUE(publisher) << publisher.error().Message();
   constexpr int kCount = 500;
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody(std::to_string(i))));
+    ASSERT_TRUE(
+        (*publisher)
+            ->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody(std::to_string(i))));
     EXPECT_LE((*publisher)->Unconfirmed(), 4u);
   }
   rt::CancelFunc cancel;
@@ -119,10 +122,13 @@ TEST(Confirms, AMessageTheBrokerRefusesIsPublishedAgainUntilItIsTakenIn) {
   testsupport::HeldQueue queue(exchange, "#",
                                {{"x-max-length", std::int64_t{1}}, {"x-overflow", std::string("reject-publish")}});
   ASSERT_TRUE(queue.Ok());
-  auto publisher = Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithConfirms(16), Quiet()});
+  auto publisher =
+      Publisher::NewPublisher(conn, testsupport::TopicExchange(exchange), {PublisherWithConfirms(16), Quiet()});
   ASSERT_TRUE(publisher) << publisher.error().Message();
-  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("first")));
-  ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("second")));
+  ASSERT_TRUE(
+      (*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("first")));
+  ASSERT_TRUE(
+      (*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("second")));
   // "second" is refused and kept, however often it is tried again while the queue is full.
   {
     rt::CancelFunc cancel;
@@ -174,7 +180,7 @@ TEST(Confirms, LogShippingAcrossBrokerOutagesDeliversEveryLineAtLeastOnce) {
     }
     log_for(3s);
     stats = hook.GetStats();
-  }  // the destructor waits until the broker has confirmed every line
+  }                              // the destructor waits until the broker has confirmed every line
   EXPECT_EQ(stats.dropped, 0u);  // else a missing line could be a dropped one
   EXPECT_EQ((*publisher)->Unconfirmed(), 0u);
 

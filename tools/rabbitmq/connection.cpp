@@ -117,8 +117,8 @@ void Connection::Broadcast(Notice::Kind kind, const rt::Error& err) {
     }
     list->clear();
   }
-  Log().InfolnWithCtx(watch_ctx_, kind == Notice::Kind::Close ? error_texts::kBroadcastClose
-                                                               : error_texts::kBroadcastReconnect);
+  Log().InfolnWithCtx(watch_ctx_,
+                      kind == Notice::Kind::Close ? error_texts::kBroadcastClose : error_texts::kBroadcastReconnect);
   for (auto& q : taken) {
     // Each queue has room for one notice, so this never blocks.
     (void)q->Send(rt::Context::Background(), Notice{kind, err});

@@ -24,8 +24,8 @@ std::shared_ptr<Connection> Connect(std::shared_ptr<logging::testing::CapturingL
   const std::string url = testsupport::BrokerUrl();
   LoggerConfig cfg;
   cfg.Logger = std::move(logger);
-  return Connection::NewConnection(
-      *first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); }, {ConnectionWithLogger(cfg)});
+  return Connection::NewConnection(*first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); },
+                                   {ConnectionWithLogger(cfg)});
 }
 
 Notice Receive(NoticeQueue& q, rt::Duration limit) {
@@ -45,9 +45,7 @@ TEST(BrokerConnection, AfterTheBrokerDroppedItTheConnectionIsReplacedAndSubscrib
   ASSERT_TRUE(conn);
   auto before = conn->Current();
   auto heard = conn->NotifyReconnect(NewNoticeQueue());
-  {
-    testsupport::BrokerOutage outage(2s);
-  }
+  { testsupport::BrokerOutage outage(2s); }
   Notice n = Receive(*heard, 60s);
   EXPECT_EQ(n.kind, Notice::Kind::Reconnect);
   EXPECT_FALSE(n.err) << n.err.Message();
@@ -65,7 +63,8 @@ TEST(BrokerConnection, AfterTheBrokerDroppedItTheConnectionIsReplacedAndSubscrib
   EXPECT_TRUE(logger->Contains("tools rabbitmq Connection watchReconnect NotifyClose failed: Exception (320)"))
       << logger->Dump();
   EXPECT_TRUE(logger->Contains("Retrying in 1s")) << logger->Dump();
-  EXPECT_TRUE(logger->Contains("tools rabbitmq Connection attemptReconnect reconnected successfully")) << logger->Dump();
+  EXPECT_TRUE(logger->Contains("tools rabbitmq Connection attemptReconnect reconnected successfully"))
+      << logger->Dump();
   EXPECT_TRUE(logger->Contains("tools rabbitmq Connection broadcastReconnect")) << logger->Dump();
 }
 

@@ -55,8 +55,7 @@ bool DeliveryContext::Nack(bool requeue, const rt::Error& reason) {
   rt::Status st = delivery_.acknowledger ? delivery_.acknowledger->Reject(delivery_.delivery_tag, requeue)
                                          : rt::Status(rt::Fail(error_texts::kDeliveryNotInitialized));
   if (!st) {
-    logger_->ErrorfWithCtx(ctx_, error_texts::kNackFailed, delivery_.routing_key.c_str(),
-                           st.error().Message().c_str());
+    logger_->ErrorfWithCtx(ctx_, error_texts::kNackFailed, delivery_.routing_key.c_str(), st.error().Message().c_str());
     return false;
   }
   nacked_ = true;

@@ -20,22 +20,27 @@ inline constexpr char kCloseRecover[] = "tools rabbitmq Connection Close recover
 // Publisher
 inline constexpr char kNewPublisherFailed[] = "tools rabbitmq NewPublisher prepareChannelAndTransport failed";
 inline constexpr char kNewChannelFailed[] = "tools rabbitmq Publisher newChannel Channel failed";
-inline constexpr char kPrepareNewChannelFailed[] = "tools rabbitmq Publisher prepareChannelAndTransport newChannel failed";
+inline constexpr char kPrepareNewChannelFailed[] =
+    "tools rabbitmq Publisher prepareChannelAndTransport newChannel failed";
 inline constexpr char kExchangeDeclareFailed[] = "tools rabbitmq Publisher declareAndBind ExchangeDeclare failed";
 inline constexpr char kQueueDeclareFailed[] = "tools rabbitmq Publisher declareAndBind QueueDeclare failed";
 inline constexpr char kQueueBindFailed[] = "tools rabbitmq Publisher declareAndBind QueueBind failed";
-inline constexpr char kPrepareDeclareFailed[] = "tools rabbitmq Publisher prepareChannelAndTransport declareAndBind failed";
+inline constexpr char kPrepareDeclareFailed[] =
+    "tools rabbitmq Publisher prepareChannelAndTransport declareAndBind failed";
 inline constexpr char kPublishFailed[] = "tools rabbitmq Publisher Publish failed: %s";
 inline constexpr char kPublishRetryFailed[] = "tools rabbitmq Publisher Publish retryPublish failed";
 inline constexpr char kPublishBackoffFailed[] = "tools rabbitmq Publish BackoffRetry failed";
 inline constexpr char kPublisherNotifyCloseFailed[] = "tools rabbitmq Publisher watchReconnect NotifyClose failed: %s";
-inline constexpr char kPublisherNotifyReconnectFailed[] = "tools rabbitmq Publisher watchReconnect NotifyReconnect failed: %s";
-inline constexpr char kPublisherPrepareFailed[] = "tools rabbitmq Publisher watchReconnect prepareChannelAndTransport failed: %s";
+inline constexpr char kPublisherNotifyReconnectFailed[] =
+    "tools rabbitmq Publisher watchReconnect NotifyReconnect failed: %s";
+inline constexpr char kPublisherPrepareFailed[] =
+    "tools rabbitmq Publisher watchReconnect prepareChannelAndTransport failed: %s";
 inline constexpr char kPublisherReconnected[] = "tools rabbitmq Publisher watchReconnect reconnected successfully";
 inline constexpr char kPublisherCloseFailed[] = "rabbitmq Publisher Close Close failed";
 // Our own: publisher confirms.
 inline constexpr char kConfirmSelectFailed[] = "tools rabbitmq Publisher confirmSelect Confirm failed";
-inline constexpr char kPrepareConfirmFailed[] = "tools rabbitmq Publisher prepareChannelAndTransport confirmSelect failed";
+inline constexpr char kPrepareConfirmFailed[] =
+    "tools rabbitmq Publisher prepareChannelAndTransport confirmSelect failed";
 inline constexpr char kWaitConfirmedFailed[] = "tools rabbitmq Publisher WaitConfirmed failed";
 
 // Server

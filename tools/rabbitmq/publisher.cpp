@@ -107,7 +107,8 @@ rt::Status Publisher::PrepareChannelAndTransport() {
   return {};
 }
 
-void Publisher::InstallConfirmingChannel(std::shared_ptr<amqp::Channel> ch, std::shared_ptr<amqp::ConfirmQueue> confirms) {
+void Publisher::InstallConfirmingChannel(std::shared_ptr<amqp::Channel> ch,
+                                         std::shared_ptr<amqp::ConfirmQueue> confirms) {
   std::shared_ptr<amqp::ConfirmQueue> old_confirms;
   std::jthread old_reader;
   {
@@ -219,8 +220,8 @@ rt::Status Publisher::WaitConfirmed(const rt::Context& ctx) {
     (void)ResendLocked();
     if (unconfirmed_.empty() && resend_.empty()) return {};
     if (ctx.Done()) return rt::Fail(rt::Error::Wrap(ctx.Err(), error_texts::kWaitConfirmedFailed));
-    if (conn_closed_.load()) return rt::Fail(rt::Error::Wrap(rt::Error::New(amqp::error_texts::kNotOpen),
-                                                            error_texts::kWaitConfirmedFailed));
+    if (conn_closed_.load())
+      return rt::Fail(rt::Error::Wrap(rt::Error::New(amqp::error_texts::kNotOpen), error_texts::kWaitConfirmedFailed));
     WaitLocked(lock);
   }
 }
@@ -275,8 +276,8 @@ rt::Status Publisher::Publish(const rt::Context& ctx, const std::string& key, bo
     if (st) {
       consecutive_errors_.store(0);
       const LogParams params{exchange_.Name, key};
-      const std::string text = logger_cfg_.Formatter ? logger_cfg_.Formatter(params)
-                                                     : "{" + params.ExchangeName + " " + params.Key + "}";
+      const std::string text =
+          logger_cfg_.Formatter ? logger_cfg_.Formatter(params) : "{" + params.ExchangeName + " " + params.Key + "}";
       Log().InfolnWithCtx(ctx, text);
       return {};
     }
@@ -310,7 +311,8 @@ void Publisher::Watch() {
     Notice notice;
     if (notices->Recv(stop_ctx_, notice) != rt::ChanStatus::Ok) return;  // Close was called
     if (notice.kind == Notice::Kind::Close) {
-      if (notice.err) Log().ErrorfWithCtx(stop_ctx_, error_texts::kPublisherNotifyCloseFailed, notice.err.Message().c_str());
+      if (notice.err)
+        Log().ErrorfWithCtx(stop_ctx_, error_texts::kPublisherNotifyCloseFailed, notice.err.Message().c_str());
       return;
     }
     if (notice.err) {
@@ -337,7 +339,8 @@ rt::Status Publisher::Close() {
     }
     confirm_cv_.notify_all();
     if (auto ch = CurrentChannel()) {
-      if (auto st = ch->Close(); !st) result = rt::Fail(rt::Error::Wrap(st.error(), error_texts::kPublisherCloseFailed));
+      if (auto st = ch->Close(); !st)
+        result = rt::Fail(rt::Error::Wrap(st.error(), error_texts::kPublisherCloseFailed));
     }
   });
   return result;

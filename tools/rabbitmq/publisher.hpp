@@ -41,8 +41,7 @@ PublisherOption PublisherWithConfirms(std::size_t window);
 
 class Publisher {
  public:
-  static rt::Result<std::shared_ptr<Publisher>> NewPublisher(std::shared_ptr<Connection> conn,
-                                                             ExchangeParams exchange,
+  static rt::Result<std::shared_ptr<Publisher>> NewPublisher(std::shared_ptr<Connection> conn, ExchangeParams exchange,
                                                              const std::vector<PublisherOption>& options = {});
   // Stops the watcher (Close, when it was not called).
   ~Publisher();

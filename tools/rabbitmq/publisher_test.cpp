@@ -36,7 +36,8 @@ TEST(Publisher, WithoutRetriesTheFirstFailureOnADeadChannelIsReturnedAtOnce) {
   ASSERT_TRUE(conn->Current()->Close());
   auto st = (*publisher)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("y"));
   ASSERT_FALSE(st);
-  EXPECT_THAT(st.error().Message(), StartsWith("tools rabbitmq Publisher Publish retryPublish failed: Exception (504)"));
+  EXPECT_THAT(st.error().Message(),
+              StartsWith("tools rabbitmq Publisher Publish retryPublish failed: Exception (504)"));
   EXPECT_EQ((*publisher)->ConsecutiveErrors(), 1u);
 }
 
@@ -73,10 +74,15 @@ TEST(Publisher, AcrossABrokerOutageRetriesDeliverLateAndElevenFailuresMakeAPubli
     testsupport::BrokerOutage outage(6s);
     // Wait until the broker dropped the connection, then fail eleven times in a row.
     ASSERT_TRUE(testsupport::Eventually([&] { return conn->Current()->IsClosed(); }, 10s, 50ms));
-    for (int i = 0; i < 11; ++i) EXPECT_FALSE((*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("lost")));
+    for (int i = 0; i < 11; ++i)
+      EXPECT_FALSE(
+          (*single)->Publish(rt::Context::Background(), "k", false, false, testsupport::MessageWithBody("lost")));
     EXPECT_TRUE((*single)->Broken());
     // Logged with a context that does not end: waits in the retries and is delivered late.
-    late = std::jthread([&] { EXPECT_TRUE((*retrying)->Publish(rt::Context::Background(), "late", false, false, testsupport::MessageWithBody("late"))); });
+    late = std::jthread([&] {
+      EXPECT_TRUE(
+          (*retrying)->Publish(rt::Context::Background(), "late", false, false, testsupport::MessageWithBody("late")));
+    });
   }
   late.join();
   ASSERT_TRUE(queue.WaitForBody("late", 60s));
@@ -118,7 +124,8 @@ TEST(LogsPublisher, ShipsALineAsTheBodyAloneToTheLogstashExchange) {
   testsupport::CollectingQueue queue("logstash", "logstash.#");
   auto logs = logs_producer::NewLogsPublisher(conn);
   ASSERT_TRUE(logs) << logs.error().Message();
-  const std::string line = "time=\"2026-01-01 00:00:00\" logLevel=info message=" + testsupport::UniqueBrokerName("shipped") + "\n";
+  const std::string line =
+      "time=\"2026-01-01 00:00:00\" logLevel=info message=" + testsupport::UniqueBrokerName("shipped") + "\n";
   ASSERT_TRUE((*logs)->PublishLine(rt::Context::Background(), logs_producer::RoutingKey("database-clickhouse"), line));
   ASSERT_TRUE(queue.WaitForBody(line, 10s));
   for (const auto& m : queue.Messages()) {

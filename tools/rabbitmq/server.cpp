@@ -8,7 +8,8 @@ ServerOption ServerWithLogger(std::shared_ptr<logging::CtxLogger> logger) {
   return [logger = std::move(logger)](Server& s) { s.logger_ = logger; };
 }
 
-Server::Server(std::shared_ptr<Connection> conn, std::shared_ptr<Router> router, const std::vector<ServerOption>& options)
+Server::Server(std::shared_ptr<Connection> conn, std::shared_ptr<Router> router,
+               const std::vector<ServerOption>& options)
     : conn_(std::move(conn)), router_(std::move(router)), logger_(logging::DefaultLogger()) {
   for (const auto& option : options) option(*this);
   if (!logger_) logger_ = logging::DefaultLogger();
@@ -34,7 +35,8 @@ rt::Status Server::ListenAndServe(const rt::Context& ctx) {
       router_group_channels_.clear();
     }
     for (const auto& group : router_->Groups()) {
-      if (auto st = BindGroup(*group); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kServerBindGroupFailed));
+      if (auto st = BindGroup(*group); !st)
+        return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kServerBindGroupFailed));
     }
     for (const auto& group : router_->Groups()) {
       std::vector<BoundChannel> bound;

@@ -20,7 +20,8 @@ ServerOption ServerWithLogger(std::shared_ptr<logging::CtxLogger> logger);
 
 class Server {
  public:
-  Server(std::shared_ptr<Connection> conn, std::shared_ptr<Router> router, const std::vector<ServerOption>& options = {});
+  Server(std::shared_ptr<Connection> conn, std::shared_ptr<Router> router,
+         const std::vector<ServerOption>& options = {});
   // Joins the workers still running.
   ~Server();
   Server(const Server&) = delete;

@@ -25,9 +25,9 @@ class Serving : public ::testing::Test {
     auto first = amqp::Connection::Dial(rt::Context::Background(), testsupport::BrokerUrl());
     ASSERT_TRUE(first) << first.error().Message();
     const std::string url = testsupport::BrokerUrl();
-    conn_ = Connection::NewConnection(
-        *first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); },
-        {ConnectionWithLogger({logging::NoopLogger(), nullptr})});
+    conn_ =
+        Connection::NewConnection(*first, [url](const rt::Context& ctx) { return amqp::Connection::Dial(ctx, url); },
+                                  {ConnectionWithLogger({logging::NoopLogger(), nullptr})});
     static int serial = 0;
     const std::string name = "test-srv-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     exchange_.Name = name;
@@ -51,7 +51,8 @@ class Serving : public ::testing::Test {
 
   // Starts serving and publishes `keys` in order once the queue is bound.
   void ServeAndPublish(const std::vector<std::string>& keys) {
-    server_ = std::make_shared<Server>(conn_, router_, std::vector<ServerOption>{ServerWithLogger(logging::NoopLogger())});
+    server_ =
+        std::make_shared<Server>(conn_, router_, std::vector<ServerOption>{ServerWithLogger(logging::NoopLogger())});
     serving_ = std::jthread([this] { served_ = server_->ListenAndServe(rt::Context::Background()); });
     auto publisher = Publisher::NewPublisher(conn_, exchange_);
     ASSERT_TRUE(publisher) << publisher.error().Message();
@@ -67,7 +68,8 @@ class Serving : public ::testing::Test {
         20s, 50ms));
     ASSERT_TRUE(sent) << sent.error().Message();
     ASSERT_TRUE(Bound());
-    for (const auto& key : keys) ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), key, false, false, {key, {}, {}}));
+    for (const auto& key : keys)
+      ASSERT_TRUE((*publisher)->Publish(rt::Context::Background(), key, false, false, {key, {}, {}}));
   }
 
   void Note(const std::string& what) {
@@ -143,8 +145,8 @@ TEST_F(Serving, ARejectionStopsTheChainRefusesALaterAckAndARequeuedMessageComesB
                      [this](DeliveryContext& dc) { Note("second handler " + std::to_string(dc.Acked())); }});
   ServeAndPublish({"job"});
   ASSERT_TRUE(WaitForNotes(6)) << ::testing::PrintToString(Notes());
-  EXPECT_THAT(Notes(), ElementsAre("nack 1", "ack after nack 0", "nack again 0", "redelivered ack 1", "nack after ack 0",
-                                   "second handler 1"));
+  EXPECT_THAT(Notes(), ElementsAre("nack 1", "ack after nack 0", "nack again 0", "redelivered ack 1",
+                                   "nack after ack 0", "second handler 1"));
 }
 
 }  // namespace

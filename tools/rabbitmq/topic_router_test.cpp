@@ -43,11 +43,13 @@ struct MatchCase {
 
 TEST(TopicRouterEngine, PatternsMatchKeysWordByWordWithStarAndHash) {
   const MatchCase cases[] = {
-      {"a.*", "a.b", true},   {"a.*", "a", false},    {"a.*", "a.b.c", false}, {"a.#", "a", true},
-      {"a.#", "a.b", true},   {"a.#", "a.b.c", true}, {"#", "x", true},        {"#", "x.y.z", true},
-      {"#", "", true},        {"*.b", "x.b", true},   {"*.b", "x.c", false},   {"*.b", "b", false},
-      {"*.b", "x.y.b", false}, {"a.b", "a.b", true},  {"a.b", "a.b.c", false}, {"a.#.c", "a.c", true},
-      {"a.#.c", "a.x.y.c", true}, {"a.#.c", "a.x.y", false}, {"", "", true},  {"", "a", false},
+      {"a.*", "a.b", true},    {"a.*", "a", false},        {"a.*", "a.b.c", false},
+      {"a.#", "a", true},      {"a.#", "a.b", true},       {"a.#", "a.b.c", true},
+      {"#", "x", true},        {"#", "x.y.z", true},       {"#", "", true},
+      {"*.b", "x.b", true},    {"*.b", "x.c", false},      {"*.b", "b", false},
+      {"*.b", "x.y.b", false}, {"a.b", "a.b", true},       {"a.b", "a.b.c", false},
+      {"a.#.c", "a.c", true},  {"a.#.c", "a.x.y.c", true}, {"a.#.c", "a.x.y", false},
+      {"", "", true},          {"", "a", false},
   };
   for (const auto& c : cases) {
     TopicRouterEngine engine;

@@ -80,8 +80,6 @@ rt::Result<std::vector<WeightedLanguage>> ParseAcceptLanguage(std::string_view h
   return out;
 }
 
-std::string BaseLanguage(std::string_view tag) {
-  return ascii::ToLower(tag.substr(0, tag.find('-')));
-}
+std::string BaseLanguage(std::string_view tag) { return ascii::ToLower(tag.substr(0, tag.find('-'))); }
 
 }  // namespace rest_service

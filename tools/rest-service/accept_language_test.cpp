@@ -34,8 +34,8 @@ TEST(AcceptLanguage, ParsesWeightedListsInPreferenceOrder) {
 }
 
 TEST(AcceptLanguage, RejectsMalformedEntries) {
-  for (const char* header : {"en;q=2", "en;q=1.5", "en;q=0.1234", "en;q=", "en;x=1", "toolonglanguage", "en_US",
-                             "1en", "en-", "-en", "en;q=.5", "e n"}) {
+  for (const char* header : {"en;q=2", "en;q=1.5", "en;q=0.1234", "en;q=", "en;x=1", "toolonglanguage", "en_US", "1en",
+                             "en-", "-en", "en;q=.5", "e n"}) {
     auto got = ParseAcceptLanguage(header);
     EXPECT_FALSE(got) << header;
   }

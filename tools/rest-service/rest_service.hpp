@@ -42,8 +42,7 @@ class RestService {
     if (auto s = json::Unmarshal(c.Body(), record); !s) {
       return rt::Fail(server_errors::BadRequest(error_texts::kUnexpectedDataTypes, s.error()));
     }
-    return SanitizeAndValidate(c.Context(), record, error_texts::kBindSanitizeFailed,
-                               error_texts::kBindValidateFailed);
+    return SanitizeAndValidate(c.Context(), record, error_texts::kBindSanitizeFailed, error_texts::kBindValidateFailed);
   }
 
   // Fills the fields that declare a uri name from the route's path parameters (descending

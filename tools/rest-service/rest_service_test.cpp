@@ -60,7 +60,8 @@ TEST_F(RestServiceTest, AnswersTheServiceErrorFoundUnderWraps) {
   EXPECT_EQ(c->ResponseHeaders().Get("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(c->ResponseBody(),
             R"({"code":"bad request","httpCode":400,"title":"Bad request","message":"received unexpected data types",)"
-            R"("error":"EOF","traceID":")" + span->Context().TraceIdHex() + R"("})");
+            R"("error":"EOF","traceID":")" +
+                span->Context().TraceIdHex() + R"("})");
   ASSERT_EQ(c->Errors().size(), 1u);
   EXPECT_EQ(c->Errors()[0].Message(), err.Message());
   EXPECT_TRUE(log_.Lines().empty()) << "a ServiceError is logged by the request logger only";
@@ -72,8 +73,10 @@ TEST_F(RestServiceTest, AnswersOtherErrorsWith500AndLogsThemOnce) {
   svc_.ResponseError(*c, rt::Error::Wrap(rt::Error::New("dial tcp: refused"), "tools x failed"));
   EXPECT_EQ(c->ResponseStatus(), 500);
   const std::string trace = span->Context().TraceIdHex();
-  EXPECT_EQ(c->ResponseBody(), R"({"code":"","httpCode":500,"title":"Unhandled error","message":"internal server error",)"
-                               R"("traceID":")" + trace + R"("})");
+  EXPECT_EQ(c->ResponseBody(),
+            R"({"code":"","httpCode":500,"title":"Unhandled error","message":"internal server error",)"
+            R"("traceID":")" +
+                trace + R"("})");
   auto lines = log_.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("error"), std::string::npos) << lines[0];
@@ -188,8 +191,12 @@ TEST_F(RestServiceTest, GetUserLangTakesTheMostPreferredBaseLanguage) {
     int status;  // of an answer written by GetUserLang; 200 when none
   };
   const Case cases[] = {
-      {"en-US,en;q=0.9", "en", 200}, {"ru-RU,en;q=0.8", "ru", 200}, {"de;q=0.2, pt-BR", "pt", 200},
-      {std::nullopt, "", 200},       {"*", "", 200},                {"en;q=5", "", 500},
+      {"en-US,en;q=0.9", "en", 200},
+      {"ru-RU,en;q=0.8", "ru", 200},
+      {"de;q=0.2, pt-BR", "pt", 200},
+      {std::nullopt, "", 200},
+      {"*", "", 200},
+      {"en;q=5", "", 500},
   };
   for (const auto& c : cases) {
     auto ctx = MakeCtx();

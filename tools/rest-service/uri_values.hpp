@@ -19,8 +19,7 @@ rt::Status ParseUriSigned(std::string_view text, std::int64_t min, std::int64_t 
 rt::Status ParseUriUnsigned(std::string_view text, std::uint64_t max, std::uint64_t& out);
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-rt::Status ParseUriText(std::string_view text, T& out) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) rt::Status ParseUriText(std::string_view text, T& out) {
   using L = std::numeric_limits<T>;
   if constexpr (std::is_signed_v<T>) {
     std::int64_t v = 0;
@@ -36,8 +35,7 @@ rt::Status ParseUriText(std::string_view text, T& out) {
 }
 
 template <class T>
-  requires std::is_enum_v<T>
-rt::Status ParseUriText(std::string_view text, T& out) {
+requires std::is_enum_v<T> rt::Status ParseUriText(std::string_view text, T& out) {
   std::underlying_type_t<T> v{};
   auto s = ParseUriText(text, v);
   if (s) out = static_cast<T>(v);

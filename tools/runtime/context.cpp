@@ -34,7 +34,7 @@ struct ValueNode {
 struct CancelState : std::enable_shared_from_this<CancelState> {
   std::mutex mu;
   std::condition_variable cv;
-  Error err;  // empty while live
+  Error err;                       // empty while live
   std::atomic<bool> ended{false};  // err is set; lets hot loops poll without the lock
   std::optional<TimePoint> deadline;
   // Made on first demand: most contexts are never polled, and an eventfd costs two system
@@ -246,7 +246,7 @@ const std::any* Context::Value(const void* key) const {
 }
 
 static std::shared_ptr<detail::CancelState> NewChildState(const Context& parent,
-                                                         const std::shared_ptr<detail::CancelState>& pstate) {
+                                                          const std::shared_ptr<detail::CancelState>& pstate) {
   auto s = std::make_shared<detail::CancelState>();
   if (pstate) {
     s->parent = pstate;

@@ -29,7 +29,11 @@ TEST(TaskGroup, FirstFailureCancelsTheOthersAndIsReturned) {
 TEST(TaskGroup, AllSucceedLeavesContextLive) {
   TaskGroup g(Context::Background());
   std::atomic<int> n{0};
-  for (int i = 0; i < 5; ++i) g.Go([&](const Context&) -> Status { ++n; return {}; });
+  for (int i = 0; i < 5; ++i)
+    g.Go([&](const Context&) -> Status {
+      ++n;
+      return {};
+    });
   EXPECT_FALSE(g.Wait());
   EXPECT_EQ(n.load(), 5);
   EXPECT_FALSE(g.ctx().Done());

@@ -71,11 +71,11 @@ class TaskPool {
   const std::size_t kept_limit_;
   const ThreadStarter start_thread_;
   mutable std::mutex mu_;
-  Workers workers_;             // stable addresses: a thread holds its own entry
-  std::vector<Worker*> idle_;   // kept threads waiting for a job
+  Workers workers_;            // stable addresses: a thread holds its own entry
+  std::vector<Worker*> idle_;  // kept threads waiting for a job
   std::size_t kept_ = 0;
   std::size_t started_ = 0;
-  std::size_t exited_ = 0;      // threads past the kept ones that ended and wait to be joined
+  std::size_t exited_ = 0;  // threads past the kept ones that ended and wait to be joined
   bool stopping_ = false;
 };
 

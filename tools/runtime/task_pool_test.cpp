@@ -21,7 +21,11 @@ TEST(TaskPool, GroupsOneAfterAnotherReuseTheKeptThreads) {
   std::atomic<int> ran{0};
   for (int round = 0; round < 100; ++round) {
     TaskGroup g(Context::Background(), pool);
-    for (int i = 0; i < 2; ++i) g.Go([&](const Context&) -> Status { ++ran; return {}; });
+    for (int i = 0; i < 2; ++i)
+      g.Go([&](const Context&) -> Status {
+        ++ran;
+        return {};
+      });
     ASSERT_FALSE(g.Wait());
   }
   EXPECT_EQ(ran.load(), 200);
@@ -195,7 +199,11 @@ TEST(TaskPool, ATaskThatGetsNoThreadFailsItsGroupAndLeavesThePoolUsable) {
   refuse = false;
   std::atomic<int> ran{0};
   TaskGroup again(Context::Background(), pool);
-  for (int i = 0; i < 3; ++i) again.Go([&](const Context&) -> Status { ++ran; return {}; });
+  for (int i = 0; i < 3; ++i)
+    again.Go([&](const Context&) -> Status {
+      ++ran;
+      return {};
+    });
   EXPECT_FALSE(again.Wait());
   EXPECT_EQ(ran.load(), 3);
 }

@@ -6,12 +6,18 @@ namespace server_errors {
 
 std::string_view ToString(ServiceErrorType type) {
   switch (type) {
-    case ServiceErrorType::BadRequest: return error_texts::kBadRequestKind;
-    case ServiceErrorType::ValidationError: return error_texts::kValidationErrorKind;
-    case ServiceErrorType::SqlError: return error_texts::kSqlErrorKind;
-    case ServiceErrorType::BadGateway: return error_texts::kBadGatewayKind;
-    case ServiceErrorType::PayloadTooLarge: return error_texts::kPayloadTooLargeKind;
-    case ServiceErrorType::ServiceUnavailable: return error_texts::kServiceUnavailableKind;
+    case ServiceErrorType::BadRequest:
+      return error_texts::kBadRequestKind;
+    case ServiceErrorType::ValidationError:
+      return error_texts::kValidationErrorKind;
+    case ServiceErrorType::SqlError:
+      return error_texts::kSqlErrorKind;
+    case ServiceErrorType::BadGateway:
+      return error_texts::kBadGatewayKind;
+    case ServiceErrorType::PayloadTooLarge:
+      return error_texts::kPayloadTooLargeKind;
+    case ServiceErrorType::ServiceUnavailable:
+      return error_texts::kServiceUnavailableKind;
   }
   return error_texts::kBadRequestKind;
 }
@@ -65,8 +71,8 @@ rt::Error SqlError(std::string message, rt::Error source) {
 }
 
 rt::Error BadGateway(std::string_view service_name, rt::Error source) {
-  return Make(ServiceErrorType::BadGateway, error_texts::kBadGatewayTitle, std::string(service_name) + error_texts::kCannotBeReached,
-              502, std::move(source));
+  return Make(ServiceErrorType::BadGateway, error_texts::kBadGatewayTitle,
+              std::string(service_name) + error_texts::kCannotBeReached, 502, std::move(source));
 }
 
 rt::Error PayloadTooLarge(std::string message) {

@@ -1,7 +1,7 @@
 #include "tools/telemetry/baggage.hpp"
 
-#include "tools/percent/percent.hpp"
 #include "tools/ascii/ascii.hpp"
+#include "tools/percent/percent.hpp"
 
 namespace telemetry {
 namespace {

@@ -1,7 +1,7 @@
 #include "tools/telemetry/resource.hpp"
 
-#include "tools/percent/percent.hpp"
 #include "tools/ascii/ascii.hpp"
+#include "tools/percent/percent.hpp"
 
 #include <cstdlib>
 #include <fstream>

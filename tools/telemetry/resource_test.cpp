@@ -14,7 +14,8 @@ TEST(Resource, MergeLetsTheOverlayWinAndDropsConflictingSchemas) {
   const Case cases[] = {
       {"", "https://opentelemetry.io/schemas/1.17.0", "https://opentelemetry.io/schemas/1.17.0"},
       {"https://opentelemetry.io/schemas/1.17.0", "", "https://opentelemetry.io/schemas/1.17.0"},
-      {"https://opentelemetry.io/schemas/1.17.0", "https://opentelemetry.io/schemas/1.17.0", "https://opentelemetry.io/schemas/1.17.0"},
+      {"https://opentelemetry.io/schemas/1.17.0", "https://opentelemetry.io/schemas/1.17.0",
+       "https://opentelemetry.io/schemas/1.17.0"},
       {"https://opentelemetry.io/schemas/1.26.0", "https://opentelemetry.io/schemas/1.17.0", ""},
   };
   for (const auto& tc : cases) {

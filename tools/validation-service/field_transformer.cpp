@@ -13,7 +13,6 @@ bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPunct(char c) { return std::ispunct(static_cast<unsigned char>(c)) != 0; }
 
-
 template <class Pred>
 std::string Remove(const std::string& s, Pred drop) {
   std::string out;

@@ -27,7 +27,10 @@ rt::Status SanitizeMember(M& m, std::string_view mods, std::string_view field) {
     if (!mods.empty()) return ApplyMods(m, mods);
   } else if constexpr (json::Record<M>) {
     return Sanitize(m);
-  } else if constexpr (requires { m.has_value(); *m; }) {
+  } else if constexpr (requires {
+                         m.has_value();
+                         *m;
+                       }) {
     if (m) return SanitizeMember(*m, mods, field);
   } else if (!mods.empty()) {
     return rt::Fail("transformations '" + std::string(mods) + "' do not apply to field " + std::string(field));

@@ -74,7 +74,10 @@ Probe MakeProbe(const M& m) {
   } else if constexpr (json::Record<M>) {
     p.kind = Probe::Kind::Record;
     p.zero = false;
-  } else if constexpr (requires { typename M::value_type; m.has_value(); }) {
+  } else if constexpr (requires {
+                         typename M::value_type;
+                         m.has_value();
+                       }) {
     if (!m) {
       p.reference = true;
       return p;
@@ -82,7 +85,10 @@ Probe MakeProbe(const M& m) {
     p = MakeProbe(*m);
     p.reference = true;
     p.zero = false;
-  } else if constexpr (requires { m.size(); m.begin(); }) {
+  } else if constexpr (requires {
+                         m.size();
+                         m.begin();
+                       }) {
     p.kind = Probe::Kind::Sized;
     p.len = m.size();
     p.zero = m.empty();

@@ -33,12 +33,17 @@ double NumberParam(std::string_view tag, std::string_view param, std::string_vie
 // The quantity that size comparisons look at: a number's value, a text's or list's length.
 std::optional<double> Measure(const Probe& v) {
   switch (v.kind) {
-    case Probe::Kind::Int: return static_cast<double>(v.i);
-    case Probe::Kind::Uint: return static_cast<double>(v.u);
-    case Probe::Kind::Float: return v.f;
+    case Probe::Kind::Int:
+      return static_cast<double>(v.i);
+    case Probe::Kind::Uint:
+      return static_cast<double>(v.u);
+    case Probe::Kind::Float:
+      return v.f;
     case Probe::Kind::String:
-    case Probe::Kind::Sized: return static_cast<double>(v.len);
-    default: return std::nullopt;
+    case Probe::Kind::Sized:
+      return static_cast<double>(v.len);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -105,8 +110,8 @@ bool ExcludedUnless(const Probe& v, std::string_view tag, std::string_view param
 
 // Rules that are asked about absent (nil) values instead of failing on them outright.
 bool RunsOnNil(std::string_view tag) {
-  return tag == "required" || tag == "username-custom" || tag == "password-custom" ||
-         tag == "excluded_unless-custom" || tag == "not_only_spaces-custom" || tag == "json_not_nil-custom";
+  return tag == "required" || tag == "username-custom" || tag == "password-custom" || tag == "excluded_unless-custom" ||
+         tag == "not_only_spaces-custom" || tag == "json_not_nil-custom";
 }
 
 bool Holds(const Probe& v, std::string_view tag, std::string_view param, std::string_view field,
@@ -138,16 +143,21 @@ std::size_t RuneCount(std::string_view s) {
 std::string Probe::TextForm() const {
   switch (kind) {
     case Kind::String:
-    case Kind::Raw: return std::string(text);
-    case Kind::Int: return std::to_string(i);
-    case Kind::Uint: return std::to_string(u);
-    case Kind::Bool: return b ? "true" : "false";
+    case Kind::Raw:
+      return std::string(text);
+    case Kind::Int:
+      return std::to_string(i);
+    case Kind::Uint:
+      return std::to_string(u);
+    case Kind::Bool:
+      return b ? "true" : "false";
     case Kind::Float: {
       std::string out;
       json::AppendDouble(out, f);
       return out;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -64,12 +64,12 @@ TEST(Validator, DivesIntoListsOnlyWhenAskedAndIntoNestedRecordsAlways) {
   b.maybe = Item{"m", ""};
   b.hidden = "set";
   b.form_named = "set";
-  EXPECT_EQ(v.Check(kCtx, b), (std::vector<Failure>{{"connect_fields.1.value", "required", ""},
-                                                     {"maybe.value", "required", ""}}));
+  EXPECT_EQ(v.Check(kCtx, b),
+            (std::vector<Failure>{{"connect_fields.1.value", "required", ""}, {"maybe.value", "required", ""}}));
   Body empty;
-  EXPECT_EQ(v.Check(kCtx, empty), (std::vector<Failure>{{"connect_fields", "min", "1"},
-                                                         {"Hidden", "required", ""},
-                                                         {"shown_as", "required", ""}}));
+  EXPECT_EQ(
+      v.Check(kCtx, empty),
+      (std::vector<Failure>{{"connect_fields", "min", "1"}, {"Hidden", "required", ""}, {"shown_as", "required", ""}}));
 }
 
 struct Custom {
@@ -113,7 +113,8 @@ TEST(Validator, CustomRules) {
       {"null raw", with([](Custom& c) { c.raw.text = "null"; }), {{"raw", "json_not_nil-custom", ""}}},
       {"zero raw", with([](Custom& c) { c.raw.text = "0"; }), {}},
       {"empty present raw", with([](Custom& c) { c.raw.text = ""; }), {}},
-      {"optional user present and bad", with([](Custom& c) { c.maybe_user = "a b"; }),
+      {"optional user present and bad",
+       with([](Custom& c) { c.maybe_user = "a b"; }),
        {{"maybe_user", "username-custom", ""}}},
   };
   Validator v;
@@ -184,10 +185,11 @@ struct Sized {
   std::string mode;
   std::optional<std::int64_t> limit;
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("s", &Sized::s).Binding("min=2,max=3"), json::Field("n", &Sized::n).Binding("gte=-1,lt=10"),
-                        json::Field("d", &Sized::d).Binding("lte=0.5"), json::Field("list", &Sized::list).Binding("len=2"),
-                        json::Field("mode", &Sized::mode).Binding("omitempty,oneof=asc desc"),
-                        json::Field("limit", &Sized::limit).Binding("gt=0"));
+    return json::Fields(
+        json::Field("s", &Sized::s).Binding("min=2,max=3"), json::Field("n", &Sized::n).Binding("gte=-1,lt=10"),
+        json::Field("d", &Sized::d).Binding("lte=0.5"), json::Field("list", &Sized::list).Binding("len=2"),
+        json::Field("mode", &Sized::mode).Binding("omitempty,oneof=asc desc"),
+        json::Field("limit", &Sized::limit).Binding("gt=0"));
   }
 };
 
@@ -234,7 +236,8 @@ TEST(ValidationService, ValidatesSingleValuesAndRecordLevelRules) {
   });
   s = svc.Validate(kCtx, Export{"", ""});
   ASSERT_FALSE(s);
-  EXPECT_EQ(server_errors::FindServiceError(s.error())->Errors.text, R"({"kind":{"key":"later_wins","condition":"x"}})");
+  EXPECT_EQ(server_errors::FindServiceError(s.error())->Errors.text,
+            R"({"kind":{"key":"later_wins","condition":"x"}})");
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ class StructLevel {
   StructLevel(std::string prefix, std::vector<Failure>& out) : prefix_(std::move(prefix)), out_(out) {}
   // `field` is the field's name as failures name it (its JSON key for most fields).
   void ReportError(std::string_view field, std::string tag, std::string param = {}) {
-    out_.push_back({prefix_.empty() ? std::string(field) : prefix_ + "." + std::string(field), std::move(tag),
-                    std::move(param)});
+    out_.push_back(
+        {prefix_.empty() ? std::string(field) : prefix_ + "." + std::string(field), std::move(tag), std::move(param)});
   }
 
  private:
@@ -57,7 +57,7 @@ class Validator {
   void RegisterStructValidation(StructRule<T> rule) {
     std::unique_lock lock(mu_);
     struct_rules_[std::type_index(typeid(T))] = [rule = std::move(rule)](const rt::Context& ctx, const void* rec,
-                                                                          StructLevel& sl) {
+                                                                         StructLevel& sl) {
       rule(ctx, *static_cast<const T*>(rec), sl);
     };
   }
@@ -113,15 +113,26 @@ class Validator {
     }
     if constexpr (json::Record<M>) {
       Walk(ctx, m, key, out);
-    } else if constexpr (requires { m.has_value(); *m; }) {
+    } else if constexpr (requires {
+                           m.has_value();
+                           *m;
+                         }) {
       if (m) {
         if constexpr (json::Record<std::remove_cvref_t<decltype(*m)>>) {
           Walk(ctx, *m, key, out);
-        } else if constexpr (requires { (*m).begin(); typename std::remove_cvref_t<decltype(*m)>::value_type; }) {
+        } else if constexpr (requires {
+                               (*m).begin();
+                               typename std::remove_cvref_t<decltype(*m)>::value_type;
+                             }) {
           if (rc.dive) Dive(ctx, *m, rc.element_rules, key, field, out);
         }
       }
-    } else if constexpr (requires { m.begin(); m.end(); typename M::value_type; } && !std::is_same_v<M, std::string>) {
+    } else if constexpr (requires {
+                           m.begin();
+                           m.end();
+                           typename M::value_type;
+                         } &&
+                         !std::is_same_v<M, std::string>) {
       if (rc.dive) Dive(ctx, m, rc.element_rules, key, field, out);
     }
   }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "tools/net/socket.hpp"
 #include "tools/runtime/context.hpp"
@@ -74,18 +74,18 @@ struct Connection {
 
   // ---- the loop's own
   Phase phase = Phase::kIdle;
-  bool served_before = false;     // a request has been answered on this connection
-  bool input_pending = false;     // the socket may hold unread bytes
-  bool peer_closed = false;       // the client's end of the stream was read
-  std::string unparsed;           // bytes read but not yet parsed (a partial head, pipelining)
+  bool served_before = false;  // a request has been answered on this connection
+  bool input_pending = false;  // the socket may hold unread bytes
+  bool peer_closed = false;    // the client's end of the stream was read
+  std::string unparsed;        // bytes read but not yet parsed (a partial head, pipelining)
   std::optional<RequestParser> parser;
   rt::TimePoint deadline = rt::TimePoint::max();       // of the current phase
   rt::TimePoint read_deadline = rt::TimePoint::max();  // of the whole request (read_timeout)
-  std::size_t discard_budget = 0;  // kClosing: bytes still read and dropped so the answer survives
-  std::size_t body_charge = 0;     // bytes of body being received, counted against the loop's budget
-  bool probing = false;            // the loop asks whether a half-closed client is still there
-  bool http11 = false;             // of the request with the worker: it may be sent interim answers
-  std::size_t index = 0;           // position in the loop's list
+  std::size_t discard_budget = 0;                      // kClosing: bytes still read and dropped so the answer survives
+  std::size_t body_charge = 0;  // bytes of body being received, counted against the loop's budget
+  bool probing = false;         // the loop asks whether a half-closed client is still there
+  bool http11 = false;          // of the request with the worker: it may be sent interim answers
+  std::size_t index = 0;        // position in the loop's list
 
   // ---- under the loop's returns lock: the loop saw input or a hang-up while the request ran,
   // so the worker's hand-back must wake the loop instead of waiting for its next round.

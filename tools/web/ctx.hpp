@@ -5,8 +5,8 @@
 // answers go to the client as they are written.
 #include <any>
 #include <functional>
-#include <map>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>

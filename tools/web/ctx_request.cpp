@@ -27,8 +27,8 @@ void Ctx::ParseQueryOnce() const {
     auto eq = pair.find('=');
     // Form decoding: "+" is a space; a pair with a malformed escape is dropped.
     auto key = percent::Decode(pair.substr(0, eq), percent::Plus::kSpace);
-    auto value = percent::Decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
-                                 percent::Plus::kSpace);
+    auto value =
+        percent::Decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), percent::Plus::kSpace);
     if (key && value) query_.emplace_back(std::move(*key), std::move(*value));
   }
 }

@@ -37,7 +37,9 @@ void Ctx::Data(int status, std::string_view content_type, std::string_view bytes
   AppendBody(bytes);
 }
 
-void Ctx::JSON(int status, std::string already_serialised_json) { Data(status, kContentTypeJSON, already_serialised_json); }
+void Ctx::JSON(int status, std::string already_serialised_json) {
+  Data(status, kContentTypeJSON, already_serialised_json);
+}
 
 void Ctx::String(int status, std::string_view text) { Data(status, kContentTypeText, text); }
 
@@ -71,7 +73,8 @@ rt::Status Ctx::WritePieces(std::span<const std::string_view> pieces) {
     return {};
   }
   if (auto st = sink_->WriteBody(pieces); !st) {
-    if (observer_ && !observer_failed_write_.empty()) return rt::Fail(rt::Error::Wrap(st.error(), observer_failed_write_));
+    if (observer_ && !observer_failed_write_.empty())
+      return rt::Fail(rt::Error::Wrap(st.error(), observer_failed_write_));
     return st;
   }
   response_size_ += total;

@@ -23,8 +23,8 @@ void AnswerRedirect(Ctx& c, const std::string& raw_location) {
   const int code = c.Method() == "GET" ? 301 : 307;
   c.Header("Location", location);
   if (get) {
-    c.Data(code, "text/html; charset=utf-8", "<a href=\"" + location + "\">" +
-                                                 (code == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
+    c.Data(code, "text/html; charset=utf-8",
+           "<a href=\"" + location + "\">" + (code == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
   } else {
     c.Status(code);
   }

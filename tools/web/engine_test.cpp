@@ -47,7 +47,10 @@ TEST_F(RouterOverHttp, RoutesParametersNotFoundAndRedirectsAsTheTableSays) {
   const Case cases[] = {
       {.method = "GET", .target = "/api/health-check", .status = 200, .body = "GET /api/health-check"},
       {.method = "GET", .target = "/api/v1/info?a=1&b=2", .status = 200, .body = "GET /api/v1/info"},
-      {.method = "POST", .target = "/api/module/v1/check-connection", .status = 200, .body = "POST /api/module/v1/check-connection"},
+      {.method = "POST",
+       .target = "/api/module/v1/check-connection",
+       .status = 200,
+       .body = "POST /api/module/v1/check-connection"},
       {.method = "GET", .target = "/api/v1/check-connection", .status = 404, .body = "404 page not found"},
       {.method = "POST", .target = "/api/v1/check-connection", .status = 404, .body = "404 page not found"},
       // a method not registered on a known path is 404, never 405
@@ -59,7 +62,10 @@ TEST_F(RouterOverHttp, RoutesParametersNotFoundAndRedirectsAsTheTableSays) {
        .body = "POST /api/v1/archive/:id/:page_name/export id=7 page_name=page one"},
       // routing sees the decoded path, so an escaped slash separates segments
       {.method = "POST", .target = "/api/v1/archive/a%2Fb/download", .status = 404, .body = "404 page not found"},
-      {.method = "POST", .target = "/api/v1/archive/%7E%41/download", .status = 200, .body = "POST /api/v1/archive/:id/download id=~A"},
+      {.method = "POST",
+       .target = "/api/v1/archive/%7E%41/download",
+       .status = 200,
+       .body = "POST /api/v1/archive/:id/download id=~A"},
       {.method = "POST", .target = "/api/v1/archive", .status = 200, .body = "POST /api/v1/archive"},
       {.method = "POST", .target = "/api/v1/archive//download", .status = 404, .body = "404 page not found"},
       {.method = "GET", .target = "/swagger/index.html", .status = 200, .body = "GET /swagger/*any any=/index.html"},
@@ -70,7 +76,10 @@ TEST_F(RouterOverHttp, RoutesParametersNotFoundAndRedirectsAsTheTableSays) {
       {.method = "GET", .target = "/api/v1/info/?x=1", .status = 301, .location = "/api/v1/info?x=1"},
       {.method = "GET", .target = "/dir", .status = 301, .location = "/dir/"},
       {.method = "GET", .target = "/swagger", .status = 301, .location = "/swagger/"},
-      {.method = "POST", .target = "/api/module/v1/check-connection/", .status = 307, .location = "/api/module/v1/check-connection"},
+      {.method = "POST",
+       .target = "/api/module/v1/check-connection/",
+       .status = 307,
+       .location = "/api/module/v1/check-connection"},
       {.method = "GET", .target = "/", .status = 404, .body = "404 page not found"},
       {.method = "GET", .target = "/nothing/here", .status = 404, .body = "404 page not found"},
   };
@@ -109,7 +118,9 @@ TEST(Router, MiddlewareRunsInOrderAroundTheHandlerAndAbortStopsTheChain) {
     c.Next();
     trace->push_back("inner out");
   });
-  e.GET("/x", [trace](Ctx& c) {
+  e.GET(
+      "/x",
+      [trace](Ctx& c) {
         trace->push_back("first");
         c.Error(rt::Error::New("attached"));
       },

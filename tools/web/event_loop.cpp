@@ -353,7 +353,8 @@ bool EventLoop::Parse(Connection* conn, std::string_view input, std::size_t& use
       if (used == input.size()) return true;
       auto& p = conn->parser.emplace();
       const std::size_t header_limit = options_.max_header_bytes == 0 ? (1u << 20) : options_.max_header_bytes;
-      p.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(header_limit, std::numeric_limits<std::uint32_t>::max())));
+      p.header_limit(
+          static_cast<std::uint32_t>(std::min<std::size_t>(header_limit, std::numeric_limits<std::uint32_t>::max())));
       if (options_.max_body_bytes > 0) {
         p.body_limit(options_.max_body_bytes);
       } else {
@@ -434,7 +435,8 @@ void EventLoop::Dispatch(Connection* conn, bool more_buffered) {
   const std::size_t max_running = std::max<std::size_t>(options_.max_running_requests, 1);
   if (!reserved && running_.load() >= max_running) {
     // Only this thread adds to the count, so it cannot pass the ceiling meanwhile.
-    Refuse(conn, 503, kDiscardAfterBadRequest, "the limit of " + std::to_string(max_running) + " running requests is reached");
+    Refuse(conn, 503, kDiscardAfterBadRequest,
+           "the limit of " + std::to_string(max_running) + " running requests is reached");
     return;
   }
   const bool keep_alive = p.keep_alive();

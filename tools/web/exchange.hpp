@@ -12,9 +12,9 @@ namespace web::detail {
 
 struct ExchangeEnv {
   const Handler* handler;
-  rt::Context base;  // every request context derives from it
-  rt::Context stop;  // ends writes that wait: the server is torn down
-  const std::atomic<bool>* closing;  // true once the server shuts down: no more keep-alive
+  rt::Context base;                          // every request context derives from it
+  rt::Context stop;                          // ends writes that wait: the server is torn down
+  const std::atomic<bool>* closing;          // true once the server shuts down: no more keep-alive
   std::chrono::milliseconds write_stall{0};  // ServerOptions::write_stall_timeout
 };
 

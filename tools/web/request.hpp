@@ -24,7 +24,7 @@ struct Request {
   Headers headers = {};
   std::string body = {};
   std::string remote_addr = {};  // "ip:port" of the peer ("[v6]:port" for IPv6)
-  unsigned version = 11;    // 10 for HTTP/1.0, 11 for HTTP/1.1
+  unsigned version = 11;         // 10 for HTTP/1.0, 11 for HTTP/1.1
 
   // Fills target, path, raw_path and raw_query from a request target; false when the target
   // is not an origin-form path ("/...") or its escapes are malformed.

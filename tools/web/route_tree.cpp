@@ -23,7 +23,8 @@ void RouteTree::Add(const std::string& pattern, HandlersChain chain) {
     if (!seg.empty() && seg.front() == ':') {
       std::string name(seg.substr(1));
       if (name.empty()) throw BadPattern(pattern, "parameter without a name");
-      if (node->param && node->param_name != name) throw BadPattern(pattern, "conflicts with parameter :" + node->param_name);
+      if (node->param && node->param_name != name)
+        throw BadPattern(pattern, "conflicts with parameter :" + node->param_name);
       if (!node->param) {
         node->param = std::make_unique<Node>();
         node->param_name = name;
@@ -33,7 +34,8 @@ void RouteTree::Add(const std::string& pattern, HandlersChain chain) {
       std::string name(seg.substr(1));
       if (name.empty()) throw BadPattern(pattern, "catch-all without a name");
       if (!rest.empty()) throw BadPattern(pattern, "catch-all must be the last segment");
-      if (node->catch_all && node->catch_all_name != name) throw BadPattern(pattern, "conflicts with catch-all *" + node->catch_all_name);
+      if (node->catch_all && node->catch_all_name != name)
+        throw BadPattern(pattern, "conflicts with catch-all *" + node->catch_all_name);
       if (!node->catch_all) {
         node->catch_all = std::make_unique<Node>();
         node->catch_all_name = name;

@@ -16,9 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Connection;
 using testing::GetRequest;
-using testing::RunningServer;
 using testing::kHangGuard;
-
+using testing::RunningServer;
 
 std::size_t ProcessThreads() {
   auto stat = procfs::ReadSelfStat();
@@ -162,13 +161,13 @@ TEST(ServerLimits, ABodyOverTheLimitIsRefusedWith413AndNotRead) {
     });
     Connection conn(server.Port());
     std::string head = "POST /upload HTTP/1.1\r\nHost: t\r\n";
-    head += tc.chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(tc.declared) + "\r\n\r\n";
+    head += tc.chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                       : "Content-Length: " + std::to_string(tc.declared) + "\r\n\r\n";
     ASSERT_TRUE(conn.Send(head));
     // The body goes out from its own thread while the answer is read, as a client that
     // does not wait for it would do.
-    auto pushed = std::async(std::launch::async, [&] {
-      return PushUntilRefused(conn, tc.chunked ? kHuge : tc.declared, tc.chunked);
-    });
+    auto pushed = std::async(std::launch::async,
+                             [&] { return PushUntilRefused(conn, tc.chunked ? kHuge : tc.declared, tc.chunked); });
     auto r = conn.Read();
     const std::size_t sent = pushed.get();
     ASSERT_TRUE(r) << r.error().Message();

@@ -19,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Connection;
 using testing::GetRequest;
-using testing::RunningServer;
 using testing::kHangGuard;
+using testing::RunningServer;
 
 OwnAnswer Unavailable(std::string_view why) { return {"application/json", R"({"why":")" + std::string(why) + R"("})"}; }
 
@@ -201,8 +201,10 @@ TEST(ServerOverload, BodiesBeingReceivedShareOneMemoryBudget) {
   // Each question waits on the sockets itself, so there is no pause between questions.
   testsupport::Eventually(
       [&] {
-        if (a.WaitReadable(20ms)) refused = &a;
-        else if (b.WaitReadable(20ms)) refused = &b;
+        if (a.WaitReadable(20ms))
+          refused = &a;
+        else if (b.WaitReadable(20ms))
+          refused = &b;
         return refused != nullptr;
       },
       kHangGuard, 0ms);

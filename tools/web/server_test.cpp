@@ -15,9 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Connection;
 using testing::GetRequest;
-using testing::RunningServer;
 using testing::kHangGuard;
-
+using testing::RunningServer;
 
 TEST(Server, HeaderSizeLimitIsAnsweredWith431ByTheServer) {
   struct Case {
@@ -133,8 +132,8 @@ TEST(Server, FramingsThatLeaveTheBodyLengthInDoubtAreRefused) {
   };
   const Case cases[] = {
       {"chunked", "Transfer-Encoding: chunked\r\n", "4\r\nbody\r\n0\r\n\r\n", 200},
-      {"chunked in any case, with an empty list element", "Transfer-Encoding: , Chunked\r\n",
-       "4\r\nbody\r\n0\r\n\r\n", 200},
+      {"chunked in any case, with an empty list element", "Transfer-Encoding: , Chunked\r\n", "4\r\nbody\r\n0\r\n\r\n",
+       200},
       {"a coding this server does not decode before chunked", "Transfer-Encoding: gzip, chunked\r\n",
        "4\r\nbody\r\n0\r\n\r\n", 501},
       {"the same, over two fields", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
@@ -145,8 +144,8 @@ TEST(Server, FramingsThatLeaveTheBodyLengthInDoubtAreRefused) {
       {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", "4\r\nbody\r\n0\r\n\r\n", 400},
       {"a coding without chunked", "Transfer-Encoding: gzip\r\n", "body", 400},
       {"a folded Transfer-Encoding", "Transfer-Encoding: gzip,\r\n chunked\r\n", "4\r\nbody\r\n0\r\n\r\n", 400},
-      {"a Transfer-Encoding folded from an empty line", "Transfer-Encoding:\r\n\tchunked\r\n",
-       "4\r\nbody\r\n0\r\n\r\n", 400},
+      {"a Transfer-Encoding folded from an empty line", "Transfer-Encoding:\r\n\tchunked\r\n", "4\r\nbody\r\n0\r\n\r\n",
+       400},
       {"a folded Content-Length", "Content-Length:\r\n 4\r\n", "body", 400},
       {"another field folded", "X-Note: one\r\n two\r\nContent-Length: 4\r\n", "body", 200},
   };
@@ -530,7 +529,8 @@ TEST(Server, FramesAnswersByProtocolVersionMethodAndStatus) {
       {"1.0 stream ends with the connection", "GET /stream HTTP/1.0\r\n\r\n", false, 200, "abcd", "", false, true},
       {"HEAD keeps the length, sends no body", "HEAD /x HTTP/1.1\r\nHost: t\r\n\r\n", true, 200, "", "5", false, false},
       {"204 has neither body nor length", "GET /empty HTTP/1.1\r\nHost: t\r\n\r\n", false, 204, "", "", false, false},
-      {"1.0 keep-alive on request", "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, 200, "hello", "5", false, false},
+      {"1.0 keep-alive on request", "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, 200, "hello", "5",
+       false, false},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);

@@ -61,8 +61,9 @@ rt::Status WriteAll(const rt::Context& ctx, int fd, std::span<const std::string_
         // stall limit starts afresh with every wait, as every wait follows bytes taken.
         if (auto waited = net::Wait(ctx, fd, POLLOUT, net::DeadlineAfter(stall)); !waited) {
           if (waited.error().Is(net::IoTimeout())) {
-            return rt::Fail(rt::Error::Wrap(ClientStoppedReading(), "write to " + std::string(peer) + ": no byte taken for " +
-                                                                        std::to_string(stall.count()) + "ms"));
+            return rt::Fail(rt::Error::Wrap(
+                ClientStoppedReading(),
+                "write to " + std::string(peer) + ": no byte taken for " + std::to_string(stall.count()) + "ms"));
           }
           return rt::Fail("write to " + std::string(peer) + ": connection ended while writing");
         }

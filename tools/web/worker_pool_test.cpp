@@ -39,10 +39,13 @@ TEST(WorkerPool, ThreadsAddedForABurstRetireAfterIdlingDownToTheFloor) {
       });
     }
     // Queued work that makes no progress is what adds threads.
-    ASSERT_TRUE(testsupport::Eventually([&] {
-      pool.GrowIfStalled(rt::Clock::now());
-      return pool.Threads() >= kBlocked;
-    }, kHangGuard, 5ms)) << pool.Threads();
+    ASSERT_TRUE(testsupport::Eventually(
+        [&] {
+          pool.GrowIfStalled(rt::Clock::now());
+          return pool.Threads() >= kBlocked;
+        },
+        kHangGuard, 5ms))
+        << pool.Threads();
     // A slow thread start may let one more in; whatever grew is what must go again.
     EXPECT_EQ(ProcessThreads(), threads_before + pool.Threads());
 
@@ -50,7 +53,8 @@ TEST(WorkerPool, ThreadsAddedForABurstRetireAfterIdlingDownToTheFloor) {
     ASSERT_TRUE(testsupport::Eventually([&] { return done.load() == kBlocked; }, kHangGuard, 5ms));
     // Nothing else has to happen for the idle threads to go; the floor stays.
     EXPECT_TRUE(testsupport::Eventually([&] { return pool.Threads() == 1; }, kHangGuard, 5ms)) << pool.Threads();
-    EXPECT_TRUE(testsupport::Eventually([&] { return ProcessThreads() == threads_before + 1; }, kHangGuard, 5ms)) << ProcessThreads();
+    EXPECT_TRUE(testsupport::Eventually([&] { return ProcessThreads() == threads_before + 1; }, kHangGuard, 5ms))
+        << ProcessThreads();
 
     // The pool still works with the thread it kept.
     std::atomic<bool> ran{false};

@@ -10,9 +10,9 @@
 
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
-#include "tools/runtime/task_pool.hpp"
 #include "internal/plugin-use-case/column_number_mismatch_error.hpp"
 #include "tools/logging/testing/capturing_logger.hpp"
+#include "tools/runtime/task_pool.hpp"
 #include "tools/web/testing/http_client.hpp"
 #include "tools/web/testing/server_fixture.hpp"
 
@@ -67,11 +67,14 @@ class TestExporter final : public plugin_use_case::ExporterInterface {
  public:
   // Interface
   rt::Status CheckConnection(const rt::Context&, const plugin_protocol::ConnectRequest&) override { return {}; }
-  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&, const plugin_protocol::GetColumnsRequest&) override {
+  rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context&,
+                                                             const plugin_protocol::GetColumnsRequest&) override {
     return plugin_protocol::GetColumnsResponse{};
   }
   plugin_protocol::InfoResponse Info(const rt::Context&) override { return {}; }
-  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override { return {}; }
+  plugin_use_case::LoadDataQueues LoadData(const rt::Context&, const plugin_protocol::LoadDataRequest&) override {
+    return {};
+  }
 
   // ExporterInterface
   rt::Result<std::string> CreateArchive(const rt::Context&) override {
@@ -86,10 +89,11 @@ class TestExporter final : public plugin_use_case::ExporterInterface {
     if (!archives.contains(id)) {
       return rt::Fail(rt::Error::Wrap(plugin_use_case::ErrArchiveNotExistOrInUse(), "storage lookup " + id));
     }
-    return std::unique_ptr<ByteStream>(std::make_unique<PatternStream>(download_size, download_log, download_fail_after,
-                                                                        download_close_fails));
+    return std::unique_ptr<ByteStream>(
+        std::make_unique<PatternStream>(download_size, download_log, download_fail_after, download_close_fails));
   }
-  rt::Result<std::unique_ptr<ByteStream>> Export(const rt::Context& ctx, plugin_use_case::ExportParams params) override {
+  rt::Result<std::unique_ptr<ByteStream>> Export(const rt::Context& ctx,
+                                                 plugin_use_case::ExportParams params) override {
     auto text = Consume(ctx, params);
     if (!text) return rt::Fail(text.error());
     if (export_size > 0) return std::unique_ptr<ByteStream>(std::make_unique<PatternStream>(export_size, export_log));
@@ -117,11 +121,12 @@ class TestExporter final : public plugin_use_case::ExporterInterface {
     plugin_use_case::ExportRow row;
     while (params.RowsChan.Recv(ctx, row) == rt::ChanStatus::Ok) {
       if (row.size() != params.ColumnsInfo.size()) {
-        return rt::Fail(rt::Error::Wrap(plugin_use_case::ColumnNumberMismatchError{
-                                            .NumOfColumnsExpected = static_cast<std::int64_t>(params.ColumnsInfo.size()),
-                                            .NumOfColumnsActual = static_cast<std::int64_t>(row.size())}
-                                            .ToError(),
-                                        "test exporter row"));
+        return rt::Fail(rt::Error::Wrap(
+            plugin_use_case::ColumnNumberMismatchError{
+                .NumOfColumnsExpected = static_cast<std::int64_t>(params.ColumnsInfo.size()),
+                .NumOfColumnsActual = static_cast<std::int64_t>(row.size())}
+                .ToError(),
+            "test exporter row"));
       }
       text += json::Marshal(row) + "\n";
     }
@@ -145,7 +150,8 @@ class ExportRoutes : public ::testing::Test {
   void Serve(std::shared_ptr<plugin_use_case::Interface> use_case) {
     auto handler = NewHandler(std::make_shared<rest_service::RestService>(logger_), std::move(use_case), logger_);
     Register(engine_, handler);
-    server_ = std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine_.Serve(c); });
+    server_ =
+        std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine_.Serve(c); });
   }
   rt::Result<web::testing::Response> Post(std::string_view path, std::string_view body = {}) {
     return web::testing::Request(server_->Port(), "POST", path, body);

@@ -51,8 +51,10 @@ TEST(RowsReader, AValueThatIsNoListEndsTheRowsWithTheDecodingError) {
     std::string error;
   };
   const Case cases[] = {
-      {R"([1] {"a":1} [2])", 1, "plugin_api - getRowsChan Decode failed: json: cannot unmarshal object into value of type []interface {}"},
-      {R"([1] [2] "x")", 2, "plugin_api - getRowsChan Decode failed: json: cannot unmarshal string into value of type []interface {}"},
+      {R"([1] {"a":1} [2])", 1,
+       "plugin_api - getRowsChan Decode failed: json: cannot unmarshal object into value of type []interface {}"},
+      {R"([1] [2] "x")", 2,
+       "plugin_api - getRowsChan Decode failed: json: cannot unmarshal string into value of type []interface {}"},
       {"[1] [2", 1, "plugin_api - getRowsChan Decode failed: unexpected EOF"},
   };
   for (const auto& c : cases) {

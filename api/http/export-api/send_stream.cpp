@@ -24,7 +24,8 @@ rt::Status Copy(web::Ctx& c, plugin_use_case::ByteStream& stream) {
 }  // namespace
 
 void Handler::CloseStream(const rt::Context& ctx, plugin_use_case::ByteStream& stream) {
-  if (auto st = stream.Close(); !st) logger_->ErrorfWithCtx(ctx, error_texts::kCloseFailed, st.error().Message().c_str());
+  if (auto st = stream.Close(); !st)
+    logger_->ErrorfWithCtx(ctx, error_texts::kCloseFailed, st.error().Message().c_str());
 }
 
 void Handler::SendStream(web::Ctx& c, std::unique_ptr<plugin_use_case::ByteStream> stream) {

@@ -20,9 +20,11 @@ struct Served {
   explicit Served(metrics_service::Probes probes) {
     auto h = NewHandler(std::make_shared<metrics_service::Service>(logging::NoopLogger(), std::move(probes)),
                         std::make_shared<rest_service::RestService>(logger));
-    engine.GET("/api/v1/metrics", [h](web::Ctx& c) { h->GetMetrics(c); },
-               [](web::Ctx& c) { c.String(418, "the chain went on"); });
-    server = std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine.Serve(c); });
+    engine.GET(
+        "/api/v1/metrics", [h](web::Ctx& c) { h->GetMetrics(c); },
+        [](web::Ctx& c) { c.String(418, "the chain went on"); });
+    server =
+        std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine.Serve(c); });
   }
   rt::Result<web::testing::Response> Get() { return web::testing::Request(server->Port(), "GET", "/api/v1/metrics"); }
 };

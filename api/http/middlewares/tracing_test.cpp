@@ -30,15 +30,19 @@ TEST(TracingMiddleware, ContinuesTheCallersTraceOrTheRunSpanWithOneServerSpanPer
     auto span = telemetry::SpanFromContext(c.Context());
     {
       std::lock_guard lk(mu);
-      seen = {span->Name(), telemetry::TraceIdOf(c.Context()),
+      seen = {span->Name(),
+              telemetry::TraceIdOf(c.Context()),
               telemetry::BaggageFromContext(c.Context()).Get("userId").value_or(""),
-              span->Attributes()["http.route"], span->Kind(), span};
+              span->Attributes()["http.route"],
+              span->Kind(),
+              span};
     }
     c.Next();
   });
   engine.POST("/api/v1/archive/:id/download", [](web::Ctx& c) { c.String(500, "boom"); });
   engine.GET("/api/v1/info", [](web::Ctx& c) { c.String(200, "ok"); });
-  web::testing::RunningServer server({}, [&](web::Ctx& c) { engine.Serve(c); }, base);
+  web::testing::RunningServer server(
+      {}, [&](web::Ctx& c) { engine.Serve(c); }, base);
 
   struct Case {
     std::string name, method, target, headers;

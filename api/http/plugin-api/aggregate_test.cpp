@@ -11,10 +11,12 @@ class AggregateRoutesTest : public RouteTest {
     if (!testsupport::LoadServices()) return;
     Exec("CREATE DATABASE IF NOT EXISTS plugin_agg");
     Exec("DROP TABLE IF EXISTS plugin_agg.t");
-    Exec("CREATE TABLE plugin_agg.t (flag UInt8, small Int8, nflag Nullable(UInt8), code FixedString(3), "
-         "price Decimal(9, 2), region String) ENGINE = Memory");
-    Exec("INSERT INTO plugin_agg.t VALUES (1, -1, NULL, 'a', 12.5, 'north'), (0, 2, 1, 'bcd', 1.5, 'south'), "
-         "(1, 3, 0, 'x', 3, 'north')");
+    Exec(
+        "CREATE TABLE plugin_agg.t (flag UInt8, small Int8, nflag Nullable(UInt8), code FixedString(3), "
+        "price Decimal(9, 2), region String) ENGINE = Memory");
+    Exec(
+        "INSERT INTO plugin_agg.t VALUES (1, -1, NULL, 'a', 12.5, 'north'), (0, 2, 1, 'bcd', 1.5, 'south'), "
+        "(1, 3, 0, 'x', 3, 'north')");
   }
 
   rt::Result<web::testing::Response> Call(std::string_view route, std::string_view rule_group,
@@ -34,10 +36,9 @@ TEST_F(AggregateRoutesTest, RowsArriveWithBooleansTrimmedFixedStringsAndDecimalT
       "sort": [{"name": "small", "direction": 1}]}])";
   // The first row holds a UInt8, so every row's UInt8 values become booleans; the Nullable
   // column's NULL stays null; Int8 stays a number.
-  const std::string expected =
-      R"({"rows":[{"code":"a","flag":true,"nflag":null,"price":"12.50","small":-1},)"
-      R"({"code":"bcd","flag":false,"nflag":true,"price":"1.50","small":2},)"
-      R"({"code":"x","flag":true,"nflag":false,"price":"3.00","small":3}]})";
+  const std::string expected = R"({"rows":[{"code":"a","flag":true,"nflag":null,"price":"12.50","small":-1},)"
+                               R"({"code":"bcd","flag":false,"nflag":true,"price":"1.50","small":2},)"
+                               R"({"code":"x","flag":true,"nflag":false,"price":"3.00","small":3}]})";
   for (const auto& connect : {std::vector<Field>{}, kNative}) {
     auto resp = Call("/api/v1/aggregate", rules, connect);
     ASSERT_TRUE(resp);
@@ -116,15 +117,26 @@ TEST_F(AggregateRoutesTest, FailuresByRouteAndTransport) {
       {"rows, native, missing column: fails as the query starts", "/api/v1/aggregate", missing, kNative, 500,
        R"("title":"Unhandled error")"},
       {"count, http, missing column", "/api/v1/count-aggregate", missing, {}, 500, R"("title":"Unhandled error")"},
-      {"columns, http, missing column", "/api/v1/aggregate-columns", missing, {}, 400,
+      {"columns, http, missing column",
+       "/api/v1/aggregate-columns",
+       missing,
+       {},
+       400,
        R"("code":"bad request","httpCode":400,"title":"Bad request","message":"plugin_use_case useCase AggregateGetColumns getColumns Rows failed")"},
       {"rows, empty rule group", "/api/v1/aggregate", "[]", {}, 500, R"("title":"Unhandled error")"},
-      {"rows, a filter value beyond the double range", "/api/v1/aggregate",
-       R"([{"table_name": ["plugin_agg", "t"], "filter": [{"name": "small", "action": "EQ", "value": 1e400}]}])", {}, 400,
+      {"rows, a filter value beyond the double range",
+       "/api/v1/aggregate",
+       R"([{"table_name": ["plugin_agg", "t"], "filter": [{"name": "small", "action": "EQ", "value": 1e400}]}])",
+       {},
+       400,
        R"("code":"bad request","httpCode":400,"title":"Bad request","message":"received unexpected data types")"},
       {"count, empty rule group", "/api/v1/count-aggregate", "[]", {}, 500, R"("title":"Unhandled error")"},
       {"columns, empty rule group", "/api/v1/aggregate-columns", "[]", {}, 500, R"("title":"Unhandled error")"},
-      {"columns, wrong credentials", "/api/v1/aggregate-columns", missing, {{"password", "wrong"}}, 500,
+      {"columns, wrong credentials",
+       "/api/v1/aggregate-columns",
+       missing,
+       {{"password", "wrong"}},
+       500,
        R"("title":"Unhandled error")"},
   };
   for (const auto& c : cases) {

@@ -76,9 +76,10 @@ TEST_F(RouteTest, GetDsnStopsProbingWhenTheClientLeaves) {
       R"({"connect_fields":)" + ConnectFields({{"http-port", std::to_string(silent.Port())}}) + "}";
   web::testing::Connection client(server_->Port());
   ASSERT_TRUE(client.Connected());
-  ASSERT_TRUE(client.Send("POST /api/v1/get-dsn HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body));
+  ASSERT_TRUE(
+      client.Send("POST /api/v1/get-dsn HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body));
   ASSERT_TRUE(silent.AcceptNext(8s)) << "the probe never reached the silent host";
   client.Close();
   // The probe's own limit is 20 s; only the client's leaving can close it this soon.

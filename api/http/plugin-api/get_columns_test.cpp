@@ -16,9 +16,11 @@ class GetColumnsTest : public RouteTest {
   rt::Result<web::testing::Response> Columns(std::vector<Field> query, std::vector<Field> connect = {}) {
     std::string q = "[";
     for (std::size_t i = 0; i < query.size(); ++i) {
-      q += (i ? "," : "") + std::string(R"({"name":)") + Quote(query[i].name) + R"(,"value":)" + Quote(query[i].value) + "}";
+      q += (i ? "," : "") + std::string(R"({"name":)") + Quote(query[i].name) + R"(,"value":)" + Quote(query[i].value) +
+           "}";
     }
-    return Post("/api/v1/get-columns", R"({"connect_fields":)" + ConnectFields(connect) + R"(,"query_fields":)" + q + "]}");
+    return Post("/api/v1/get-columns",
+                R"({"connect_fields":)" + ConnectFields(connect) + R"(,"query_fields":)" + q + "]}");
   }
 };
 
@@ -32,22 +34,43 @@ TEST_F(GetColumnsTest, AnswersColumnsOfAStatementOrTable) {
     std::string body;  // exact body, or a fragment for error answers
   };
   const std::vector<Case> cases = {
-      {"array column left out", {{"sql", "SELECT toUInt8(1) AS a, [1, 2] AS b"}}, {}, 200,
+      {"array column left out",
+       {{"sql", "SELECT toUInt8(1) AS a, [1, 2] AS b"}},
+       {},
+       200,
        R"({"columns":[{"Name":"a","Path":"a","Type":"UInt8","BaseType":1}],"progress_type":null})"},
-      {"trailing semicolons", {{"sql", "SELECT toDecimal64(1, 4) AS d, now() AS t;;"}}, {}, 200,
+      {"trailing semicolons",
+       {{"sql", "SELECT toDecimal64(1, 4) AS d, now() AS t;;"}},
+       {},
+       200,
        R"j({"columns":[{"Name":"d","Path":"d","Type":"Decimal(18, 4)","BaseType":1},)j"
        R"j({"Name":"t","Path":"t","Type":"DateTime","BaseType":2}],"progress_type":null})j"},
-      {"table given as db.t", {{"table", "plugin_cols.t"}}, {}, 200,
+      {"table given as db.t",
+       {{"table", "plugin_cols.t"}},
+       {},
+       200,
        R"j({"columns":[{"Name":"a","Path":"a","Type":"UInt8","BaseType":1},)j"
        R"j({"Name":"we`ird","Path":"we`ird","Type":"Nullable(String)","BaseType":0}],"progress_type":null})j"},
-      {"over the native protocol", {{"table", "plugin_cols.t"}}, {{"http-port", "1"}}, 200,
+      {"over the native protocol",
+       {{"table", "plugin_cols.t"}},
+       {{"http-port", "1"}},
+       200,
        R"j({"columns":[{"Name":"a","Path":"a","Type":"UInt8","BaseType":1},)j"
        R"j({"Name":"we`ird","Path":"we`ird","Type":"Nullable(String)","BaseType":0}],"progress_type":null})j"},
-      {"statement that cannot be a subquery", {{"sql", "SHOW DATABASES"}}, {}, 200,
+      {"statement that cannot be a subquery",
+       {{"sql", "SHOW DATABASES"}},
+       {},
+       200,
        R"({"columns":[{"Name":"name","Path":"name","Type":"String","BaseType":0}],"progress_type":null})"},
-      {"every column an array", {{"sql", "SELECT [1] AS x, tuple(1, 2) AS y"}}, {}, 200,
+      {"every column an array",
+       {{"sql", "SELECT [1] AS x, tuple(1, 2) AS y"}},
+       {},
+       200,
        R"({"columns":null,"progress_type":null})"},
-      {"invalid sql", {{"sql", "SELEKT nonsense"}}, {}, 400,
+      {"invalid sql",
+       {{"sql", "SELEKT nonsense"}},
+       {},
+       400,
        R"("code":"bad request","httpCode":400,"title":"Bad request","message":"module_use_case useCase GetColumns getColumns Rows failed")"},
       {"wrong credentials", {{"sql", "SELECT 1"}}, {{"password", "wrong"}}, 500, R"("title":"Unhandled error")"},
   };

@@ -29,7 +29,8 @@ TEST_F(GetRowsTest, PagesSortsAndCounts) {
   const std::vector<Case> cases = {
       {"page sorted descending", R"(,"limit":3,"offset":2,"order_by":"a","sort_order":2)",
        R"({"rows":[{"a":27},{"a":26},{"a":25}],"total":30})"},
-      {"ascending for sort order 0", R"(,"limit":2,"order_by":"a","sort_order":0)", R"({"rows":[{"a":0},{"a":1}],"total":30})"},
+      {"ascending for sort order 0", R"(,"limit":2,"order_by":"a","sort_order":0)",
+       R"({"rows":[{"a":0},{"a":1}],"total":30})"},
       {"ascending for sort order 1", R"(,"limit":1,"offset":29,"order_by":"t.a","sort_order":1)",
        R"({"rows":[{"a":29}],"total":30})"},
       {"no rows", R"(,"limit":5,"offset":100,"order_by":"a")", R"({"rows":null,"total":30})"},
@@ -57,15 +58,17 @@ TEST_F(GetRowsTest, ConvertsValues) {
   const std::string sql =
       "SELECT toDecimal64(12.5, 2) AS dec, CAST(NULL AS Nullable(Decimal(10, 2))) AS ndec, "
       "toFixedString('ab', 4) AS fs, toDateTime('2024-01-31 13:05:09', 'UTC') AS dt, toDate('2024-01-31') AS d, "
-      "nan AS f, CAST(nan AS Nullable(Float64)) AS nf, [1] AS arr, toUUID('550e8400-e29b-41d4-a716-446655440000') AS u, "
+      "nan AS f, CAST(nan AS Nullable(Float64)) AS nf, [1] AS arr, toUUID('550e8400-e29b-41d4-a716-446655440000') AS "
+      "u, "
       "CAST('a' AS Enum8('a' = 1)) AS e, toLowCardinality('lc') AS lc";
   for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
     auto resp = Rows(sql, R"(,"limit":10)", transport);
     ASSERT_TRUE(resp);
     EXPECT_EQ(resp->status, 200) << resp->body;
-    EXPECT_EQ(resp->body,
-              R"({"rows":[{"d":"2024-01-31T00:00:00Z","dec":12.5,"dt":"2024-01-31 13:05:09","e":"a","f":null,"fs":"ab",)"
-              R"("lc":"lc","ndec":null,"u":"550e8400-e29b-41d4-a716-446655440000"}],"total":1})");
+    EXPECT_EQ(
+        resp->body,
+        R"({"rows":[{"d":"2024-01-31T00:00:00Z","dec":12.5,"dt":"2024-01-31 13:05:09","e":"a","f":null,"fs":"ab",)"
+        R"("lc":"lc","ndec":null,"u":"550e8400-e29b-41d4-a716-446655440000"}],"total":1})");
   }
 }
 

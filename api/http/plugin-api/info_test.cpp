@@ -18,8 +18,9 @@ std::string Rules(const std::vector<std::string>& names) {
   return out + "]";
 }
 
-std::string FieldJson(const std::string& labels, const std::string& help, const std::string& format, const std::string& type,
-                      const std::string& name, const std::string& value, const std::string& validation, bool secure) {
+std::string FieldJson(const std::string& labels, const std::string& help, const std::string& format,
+                      const std::string& type, const std::string& name, const std::string& value,
+                      const std::string& validation, bool secure) {
   return R"({"labels":)" + labels + R"(,"placeholder":)" + Labels("Введите", "Enter") + R"(,"help":)" + help +
          R"(,"string_format_parameters":)" + format + R"(,"type":")" + type + R"(","name":")" + name +
          R"(","value":")" + value + R"(","multi_value":null,"file_type":null,"validation":)" + validation +
@@ -35,26 +36,31 @@ std::string ExpectedDescriptor() {
                 Rules({"forbidden_whitespace"}), false),
       FieldJson(Labels("Порт HTTP сервера", "HTTP server port"), help, "null", "string", "http-port", "8123",
                 Rules({"forbidden_whitespace"}), false),
-      FieldJson(Labels("База данных", "Database"), "null", "null", "string", "database", "", Rules({"required"}), false),
-      FieldJson(Labels("Имя пользователя", "Username"), "null", "null", "string", "login", "", Rules({"required"}), false),
+      FieldJson(Labels("База данных", "Database"), "null", "null", "string", "database", "", Rules({"required"}),
+                false),
+      FieldJson(Labels("Имя пользователя", "Username"), "null", "null", "string", "login", "", Rules({"required"}),
+                false),
       FieldJson(Labels("Пароль", "Password"), "null", "null", "password", "password", "", "[]", true),
       FieldJson(Labels("DSN", "DSN"), "null",
-                R"([{"name":"password","output":"(value) =\u003e value ? \":password\": \"\""}])", "stringFormat", "dsn",
-                "clickhouse://{login}{password}@{host}:{port}/{database}", "null", false),
+                R"([{"name":"password","output":"(value) =\u003e value ? \":password\": \"\""}])", "stringFormat",
+                "dsn", "clickhouse://{login}{password}@{host}:{port}/{database}", "null", false),
       FieldJson(Labels("Параметры DSN", "DSN parameters"), "null", "null", "text", "dsn-parameters", "", "null", false),
   };
   std::string connect = "[";
   for (const auto& f : fields) connect += (connect.size() > 1 ? "," : "") + f;
   connect += "]";
-  const std::string query = "[" + FieldJson(Labels("SQL-запрос", "SQL-query"), "null", "null", "textarea", "sql", "",
-                                            Rules({"required"}), false) + "]";
+  const std::string query =
+      "[" +
+      FieldJson(Labels("SQL-запрос", "SQL-query"), "null", "null", "textarea", "sql", "", Rules({"required"}), false) +
+      "]";
   return R"({"plugin_name":"database-clickhouse","datasource_types":[)"
          R"({"name":"database-clickhouse","logo_link":"/static/connectors/clickhouse.svg","title":"","translation":)" +
          Labels("ClickHouse", "ClickHouse") +
          R"(},{"name":"database-adqm","logo_link":"/static/connectors/adqm.svg","title":"","translation":)" +
          Labels("Arenadata QuickMarts", "Arenadata QuickMarts") +
          R"(}],"version":"1.2.3","type":["source","reader"],"source_type":"","cache_type":"clickhouse","status":false,)"
-         R"("connect_fields":)" + connect + R"(,"additional_connect_fields":null,"query_view":0,"query_fields":)" + query + "}";
+         R"("connect_fields":)" +
+         connect + R"(,"additional_connect_fields":null,"query_view":0,"query_fields":)" + query + "}";
 }
 
 TEST_F(RouteTest, InfoAnswersTheDescriptorByteForByte) {

@@ -1,5 +1,5 @@
-#include "api/http/plugin-api/handler.hpp"
 #include "api/http/plugin-api/error_texts.hpp"
+#include "api/http/plugin-api/handler.hpp"
 #include "tools/server-errors/service_error.hpp"
 
 namespace api::http::plugin_api {
@@ -96,8 +96,8 @@ void Handler::LoadData(web::Ctx& c) {
       ended = complete && written;
     }
     if (!written) {
-      logger_->ErrorfWithCtx(ctx, "%s",
-                             rt::Error::Wrap(written.error(), error_texts::kLoadDataWriteChunkFailed).Message().c_str());
+      logger_->ErrorfWithCtx(
+          ctx, "%s", rt::Error::Wrap(written.error(), error_texts::kLoadDataWriteChunkFailed).Message().c_str());
       keep_open = false;
     }
     (void)c.Flush();

@@ -39,12 +39,14 @@ class LoadDataGoldenTest : public RouteTest {
     ASSERT_FALSE(sql.empty()) << TestData(sql_file);
     for (const Transport& t : Transports()) {
       const std::string golden_path = TestData(golden_file + ".json");
-      const std::string body = R"({"connect_fields":)" + ConnectFields(t.fields) + R"(,"query_fields":[{"name":"sql","value":)" +
-                               Quote(sql) + R"(}],"limit":)" + std::to_string(limit) + "}";
+      const std::string body = R"({"connect_fields":)" + ConnectFields(t.fields) +
+                               R"(,"query_fields":[{"name":"sql","value":)" + Quote(sql) + R"(}],"limit":)" +
+                               std::to_string(limit) + "}";
       auto resp = Post("/api/v1/load-data", body);
       ASSERT_TRUE(resp) << t.name;
       ASSERT_EQ(resp->status, 200) << t.name;
-      ASSERT_NE(resp->body.find(R"("complete":true)"), std::string::npos) << t.name << ": " << resp->body.substr(0, 400);
+      ASSERT_NE(resp->body.find(R"("complete":true)"), std::string::npos)
+          << t.name << ": " << resp->body.substr(0, 400);
       if (&t == &Transports().front() && std::getenv("GOLDEN_UPDATE") != nullptr) {
         std::ofstream(golden_path, std::ios::binary) << resp->body;
       }

@@ -18,9 +18,12 @@ std::vector<std::string> SplitChunks(std::string_view body) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char ch = body[i];
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (ch == '\\') escaped = true;
-      else if (ch == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (ch == '\\')
+        escaped = true;
+      else if (ch == '"')
+        in_string = false;
       continue;
     }
     if (ch == '"') in_string = true;
@@ -37,8 +40,8 @@ std::vector<std::string> SplitChunks(std::string_view body) {
 class LoadDataTest : public RouteTest {
  protected:
   std::string Body(const std::string& sql, std::int64_t limit, std::vector<Field> connect = {}) {
-    return R"({"connect_fields":)" + ConnectFields(connect) + R"(,"query_fields":[{"name":"sql","value":)" + Quote(sql) +
-           R"(}],"limit":)" + std::to_string(limit) + "}";
+    return R"({"connect_fields":)" + ConnectFields(connect) + R"(,"query_fields":[{"name":"sql","value":)" +
+           Quote(sql) + R"(}],"limit":)" + std::to_string(limit) + "}";
   }
 };
 
@@ -69,8 +72,9 @@ TEST_F(LoadDataTest, ChunksHoldExactlyLimitRows) {
   };
   for (const auto& c : cases) {
     for (const std::vector<Field>& transport : {std::vector<Field>{}, std::vector<Field>{{"http-port", "1"}}}) {
-      auto resp = Post("/api/v1/load-data",
-                       Body("SELECT number AS n FROM system.numbers LIMIT " + std::to_string(c.rows), c.limit, transport));
+      auto resp =
+          Post("/api/v1/load-data",
+               Body("SELECT number AS n FROM system.numbers LIMIT " + std::to_string(c.rows), c.limit, transport));
       ASSERT_TRUE(resp) << c.name;
       EXPECT_EQ(resp->status, 200) << c.name;
       EXPECT_EQ(resp->headers.Get("Content-Type"), "application/x-ndjson");
@@ -154,7 +158,8 @@ TEST_F(LoadDataTest, AnErrorAfterTheFirstRowsEndsTheStreamWithTheServersError) {
     ASSERT_GE(chunks.size(), 2u) << name << ": rows went out before the error";
     for (std::size_t i = 0; i + 1 < chunks.size(); ++i) EXPECT_EQ(RowsIn(chunks[i]), 100000u) << name << " chunk " << i;
     const std::string& last = chunks.back();
-    EXPECT_TRUE(last.starts_with(R"({"data":null,"progress":0,"total":0,"complete":false,"error":")")) << name << ": " << last;
+    EXPECT_TRUE(last.starts_with(R"({"data":null,"progress":0,"total":0,"complete":false,"error":")"))
+        << name << ": " << last;
     EXPECT_NE(last.find("395"), std::string::npos) << name << ": " << last;
     EXPECT_NE(last.find("throwIf"), std::string::npos) << name << ": " << last;
     EXPECT_EQ(resp->body.find(R"("complete":true)"), std::string::npos) << name;
@@ -180,7 +185,8 @@ TEST_F(LoadDataTest, ClientGoneStopsTheServerQuery) {
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   ASSERT_TRUE(conn.ReadSome());  // rows are flowing
-  const std::string running = "SELECT count() FROM system.processes WHERE query LIKE '%" + marker + "%' AND query NOT LIKE '%processes%'";
+  const std::string running =
+      "SELECT count() FROM system.processes WHERE query LIKE '%" + marker + "%' AND query NOT LIKE '%processes%'";
   EXPECT_EQ(QueryText(running), "1\n");
   conn.Close();
   std::string left;

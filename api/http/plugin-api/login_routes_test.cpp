@@ -29,12 +29,15 @@ class LoginRoutesTest : public RouteTest {
     if (!testsupport::LoadServices()) return;
     Exec("CREATE DATABASE IF NOT EXISTS plugin_logins");
     Exec("DROP TABLE IF EXISTS plugin_logins.t");
-    Exec("CREATE TABLE plugin_logins.t (n UInt32, kind String, at DateTime('Asia/Kolkata'), "
-         "at_new_york DateTime('America/New_York'), at_server DateTime, at_nullable Nullable(DateTime('Asia/Kolkata'))) "
-         "ENGINE = Memory");
-    Exec("INSERT INTO plugin_logins.t SELECT number, if(number % 2 = 0, 'even', 'odd'), toDateTime(1706706309 + number * 9000), "
-         "toDateTime(1706706309 + number * 9000), toDateTime(1706706309 + number * 9000), "
-         "if(number = 1, NULL, toDateTime(1706706309 + number * 9000)) FROM system.numbers LIMIT 6");
+    Exec(
+        "CREATE TABLE plugin_logins.t (n UInt32, kind String, at DateTime('Asia/Kolkata'), "
+        "at_new_york DateTime('America/New_York'), at_server DateTime, at_nullable Nullable(DateTime('Asia/Kolkata'))) "
+        "ENGINE = Memory");
+    Exec(
+        "INSERT INTO plugin_logins.t SELECT number, if(number % 2 = 0, 'even', 'odd'), toDateTime(1706706309 + number "
+        "* 9000), "
+        "toDateTime(1706706309 + number * 9000), toDateTime(1706706309 + number * 9000), "
+        "if(number = 1, NULL, toDateTime(1706706309 + number * 9000)) FROM system.numbers LIMIT 6");
   }
 
   std::string Connect(const std::vector<Field>& fields) { return R"({"connect_fields":)" + ConnectFields(fields); }
@@ -43,7 +46,8 @@ class LoginRoutesTest : public RouteTest {
   // Counts the KILL QUERY statements the server has started so far.
   static std::int64_t KillsSoFar() {
     Exec("SYSTEM FLUSH LOGS");
-    const std::string text = QueryText("SELECT count() FROM system.query_log WHERE type = 1 AND query LIKE 'KILL QUERY%'");
+    const std::string text =
+        QueryText("SELECT count() FROM system.query_log WHERE type = 1 AND query LIKE 'KILL QUERY%'");
     return text.empty() ? -1 : std::stoll(text);
   }
 
@@ -84,7 +88,8 @@ TEST_F(LoginRoutesTest, EveryDataRouteServesAReadOnlyLoginOnEveryTransport) {
       EXPECT_EQ(resp->body, reference->body);
     }
   }
-  EXPECT_TRUE(logger_->Contains("max_block_size, preferred_block_size_bytes left out: the login may not change settings"))
+  EXPECT_TRUE(
+      logger_->Contains("max_block_size, preferred_block_size_bytes left out: the login may not change settings"))
       << logger_->Dump();
 }
 
@@ -114,19 +119,20 @@ TEST_F(LoginRoutesTest, AClientLeavingALoadEndsItsQueryOnEveryTransport) {
   REQUIRE_SERVICES();
   for (const Transport& t : Transports()) {
     SCOPED_TRACE(t.name);
-    const std::string marker = "login_left_" + std::to_string(::getpid()) + "_" + std::to_string(&t - Transports().data());
+    const std::string marker =
+        "login_left_" + std::to_string(::getpid()) + "_" + std::to_string(&t - Transports().data());
     const std::string body = Connect(ReadOnlyLogin(t.fields)) +
                              Sql("SELECT number AS n, '" + marker + "' AS m FROM system.numbers") + R"(,"limit":1000})";
     web::testing::Connection conn(server_->Port());
     ASSERT_TRUE(conn.Connected());
-    ASSERT_TRUE(conn.Send("POST /api/v1/load-data HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\n\r\n" + body));
+    ASSERT_TRUE(conn.Send("POST /api/v1/load-data HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body));
     auto head = conn.ReadHead();
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
     ASSERT_TRUE(conn.ReadSome());  // rows are flowing
-    const std::string running = "SELECT count() FROM system.processes WHERE query LIKE '%" + marker +
-                                "%' AND query NOT LIKE '%processes%'";
+    const std::string running =
+        "SELECT count() FROM system.processes WHERE query LIKE '%" + marker + "%' AND query NOT LIKE '%processes%'";
     EXPECT_EQ(QueryText(running), "1\n");
     conn.Close();
     std::string left;

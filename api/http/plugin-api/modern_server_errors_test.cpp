@@ -39,9 +39,10 @@ const Case kCases[] = {
 testsupport::PeerAnswer QueryAnswer(const Case& c, const testsupport::PeerRequest& req) {
   const std::string tag = c.tag_header ? std::string(kTag) : std::string();
   if (req.body.find("COUNT(*)") != std::string::npos) {
-    return {.pieces = {mh::AnswerHead("Native", tag) + mh::Chunk(mh::NativeBlock(1, {mh::UInt64Column("COUNT()", {3})})) +
-                       std::string(mh::kFinalChunk)},
-            .close = false};
+    return {
+        .pieces = {mh::AnswerHead("Native", tag) + mh::Chunk(mh::NativeBlock(1, {mh::UInt64Column("COUNT()", {3})})) +
+                   std::string(mh::kFinalChunk)},
+        .close = false};
   }
   const std::string block =
       mh::NativeBlock(3, {mh::UInt64Column("n", {0, 1, 2}), mh::StringColumn("s", {"a", "b", "c"})});
@@ -64,9 +65,9 @@ class ModernServerErrorTest : public RouteTest, public ::testing::WithParamInter
   void SetUp() override {
     RouteTest::SetUp();
     const Case c = GetParam();
-    peer_ = std::make_unique<testsupport::ScriptedHttpPeer>(mh::ModernServer(
-        c.tag_header ? std::string(kTag) : std::string(),
-        [c](const testsupport::PeerRequest& req) { return QueryAnswer(c, req); }));
+    peer_ = std::make_unique<testsupport::ScriptedHttpPeer>(
+        mh::ModernServer(c.tag_header ? std::string(kTag) : std::string(),
+                         [c](const testsupport::PeerRequest& req) { return QueryAnswer(c, req); }));
     ASSERT_NE(peer_->Port(), 0);
   }
   std::string Fields() const {
@@ -77,18 +78,21 @@ class ModernServerErrorTest : public RouteTest, public ::testing::WithParamInter
 };
 
 TEST_P(ModernServerErrorTest, LoadDataEndsWithTheServersErrorChunk) {
-  auto resp = Post("/api/v1/load-data", R"({"connect_fields":)" + Fields() +
-                                            R"(,"query_fields":[{"name":"sql","value":"SELECT n, s FROM t"}],"limit":2})");
+  auto resp =
+      Post("/api/v1/load-data", R"({"connect_fields":)" + Fields() +
+                                    R"(,"query_fields":[{"name":"sql","value":"SELECT n, s FROM t"}],"limit":2})");
   ASSERT_TRUE(resp);
   EXPECT_EQ(resp->status, 200);
-  EXPECT_EQ(resp->body, R"({"data":[{"n":0,"s":"a"},{"n":1,"s":"b"}],"progress":0,"total":0,"complete":false,"error":""})"
-                        R"({"data":null,"progress":0,"total":0,"complete":false,"error":")" +
-                            std::string(kMessage) + R"("})");
+  EXPECT_EQ(resp->body,
+            R"({"data":[{"n":0,"s":"a"},{"n":1,"s":"b"}],"progress":0,"total":0,"complete":false,"error":""})"
+            R"({"data":null,"progress":0,"total":0,"complete":false,"error":")" +
+                std::string(kMessage) + R"("})");
 }
 
 TEST_P(ModernServerErrorTest, GetRowsFailsWithTheServersError) {
-  auto resp = Post("/api/v1/get-rows", R"({"connect_fields":)" + Fields() +
-                                           R"(,"query_fields":[{"name":"sql","value":"SELECT n, s FROM t"}],"limit":10})");
+  auto resp =
+      Post("/api/v1/get-rows", R"({"connect_fields":)" + Fields() +
+                                   R"(,"query_fields":[{"name":"sql","value":"SELECT n, s FROM t"}],"limit":10})");
   ASSERT_TRUE(resp);
   EXPECT_EQ(resp->status, 500) << resp->body;
   EXPECT_NE(resp->body.find(R"("title":"Unhandled error")"), std::string::npos) << resp->body;

@@ -26,7 +26,8 @@ TEST_F(TableListTest, PagesByTablesAndLeavesOutArrayOnlyTables) {
   REQUIRE_SERVICES();
   // The old test server has no ILIKE, so the search condition is covered by its SQL text;
   // here the listing runs without a search and the page is picked from the full list.
-  auto count = QueryText("SELECT count() FROM system.tables WHERE database NOT IN ('system', 'INFORMATION_SCHEMA', 'information_schema')");
+  auto count = QueryText(
+      "SELECT count() FROM system.tables WHERE database NOT IN ('system', 'INFORMATION_SCHEMA', 'information_schema')");
   const int total = std::stoi(count);
   auto offset = QueryText(
       "SELECT count() FROM system.tables WHERE database NOT IN ('system', 'INFORMATION_SCHEMA', 'information_schema') "
@@ -42,8 +43,8 @@ TEST_F(TableListTest, PagesByTablesAndLeavesOutArrayOnlyTables) {
       R"("columns":[{"name":"a","type":"UInt8","base_type":1},{"name":"b","type":"String","base_type":0},)"
       R"({"name":"d","type":"Date","base_type":2}])";
   EXPECT_EQ(page->body, R"({"rows":[{"name":"zq_t00","scheme":"plugin_tl",)" + columns +
-                            R"(},{"name":"zq_t01","scheme":"plugin_tl",)" + columns + "}],\"total\":" +
-                            std::to_string(total) + "}");
+                            R"(},{"name":"zq_t01","scheme":"plugin_tl",)" + columns +
+                            "}],\"total\":" + std::to_string(total) + "}");
 
   auto last = Post("/api/v1/table-list", R"({"connect_fields":)" + ConnectFields() + R"(,"offset":)" +
                                              std::to_string(first + 21) + R"(,"limit":10})");
@@ -52,14 +53,16 @@ TEST_F(TableListTest, PagesByTablesAndLeavesOutArrayOnlyTables) {
   EXPECT_NE(last->body.find(R"("name":"zq_t24")"), std::string::npos);
   EXPECT_EQ(last->body.find("\"scheme\":\"system\""), std::string::npos);
 
-  auto empty = Post("/api/v1/table-list", R"({"connect_fields":)" + ConnectFields() + R"(,"offset":100000,"limit":10})");
+  auto empty =
+      Post("/api/v1/table-list", R"({"connect_fields":)" + ConnectFields() + R"(,"offset":100000,"limit":10})");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->body, R"({"rows":[],"total":)" + std::to_string(total) + "}");
 }
 
 TEST_F(TableListTest, ConnectionFailureIsAnInternalError) {
   REQUIRE_SERVICES();
-  auto resp = Post("/api/v1/table-list", R"({"connect_fields":)" + ConnectFields({{"password", "wrong"}}) + R"(,"limit":1})");
+  auto resp =
+      Post("/api/v1/table-list", R"({"connect_fields":)" + ConnectFields({{"password", "wrong"}}) + R"(,"limit":1})");
   ASSERT_TRUE(resp);
   EXPECT_EQ(resp->status, 500);
 }

@@ -27,7 +27,8 @@ class UnreadableColumnsTest : public RouteTest {
 
   rt::Result<web::testing::Response> Route(std::string_view route, std::string_view extra, std::vector<Field> connect) {
     return Post(route, R"({"connect_fields":)" + ConnectFields(std::move(connect)) +
-                           R"(,"query_fields":[{"name":"sql","value":)" + Quote(kSql) + "}]" + std::string(extra) + "}");
+                           R"(,"query_fields":[{"name":"sql","value":)" + Quote(kSql) + "}]" + std::string(extra) +
+                           "}");
   }
 };
 
@@ -58,8 +59,8 @@ TEST_F(UnreadableColumnsTest, DiscoveryListsThemAndDataRoutesNameThem) {
     auto load = Route("/api/v1/load-data", R"(,"limit":10)", t.connect);
     ASSERT_TRUE(load);
     EXPECT_EQ(load->status, 200);
-    EXPECT_EQ(load->body, R"({"data":null,"progress":0,"total":0,"complete":false,"error":")" + Escaped(kMessage) +
-                              R"("})");
+    EXPECT_EQ(load->body,
+              R"({"data":null,"progress":0,"total":0,"complete":false,"error":")" + Escaped(kMessage) + R"("})");
   }
 }
 

@@ -6,7 +6,7 @@
 namespace api::http::swagger {
 
 struct Asset {
-  std::string_view name;          // last path element, e.g. "swagger-ui.css"
+  std::string_view name;  // last path element, e.g. "swagger-ui.css"
   std::string_view content_type;
   std::string_view bytes;
 };

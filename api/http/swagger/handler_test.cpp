@@ -30,7 +30,8 @@ class SwaggerRoute : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_.GET("/swagger/*any", Serve);
-    server_ = std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine_.Serve(c); });
+    server_ =
+        std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine_.Serve(c); });
   }
   web::Engine engine_;
   std::unique_ptr<web::testing::RunningServer> server_;
@@ -46,7 +47,8 @@ TEST_F(SwaggerRoute, ServesTheDocumentThePageAndTheStaticFilesWithTheirContentTy
       {"/swagger/index.html", "text/html; charset=utf-8", SourceDir() + "/api/http/swagger/index.html"},
       {"/swagger/swagger-ui.css", "text/css; charset=utf-8", dist + "swagger-ui.css"},
       {"/swagger/swagger-ui-bundle.js", "text/javascript; charset=utf-8", dist + "swagger-ui-bundle.js"},
-      {"/swagger/swagger-ui-standalone-preset.js", "text/javascript; charset=utf-8", dist + "swagger-ui-standalone-preset.js"},
+      {"/swagger/swagger-ui-standalone-preset.js", "text/javascript; charset=utf-8",
+       dist + "swagger-ui-standalone-preset.js"},
       {"/swagger/favicon-32x32.png", "image/png", dist + "favicon-32x32.png"},
       {"/swagger/nested/doc.json", "application/json; charset=utf-8", SourceDir() + "/docs/doc.json"},
   };
@@ -63,7 +65,8 @@ TEST_F(SwaggerRoute, ServesTheDocumentThePageAndTheStaticFilesWithTheirContentTy
 }
 
 TEST_F(SwaggerRoute, AnythingElseIsNotFoundAndTheFolderLeadsToThePage) {
-  for (std::string target : {"/swagger/unknown", "/swagger/doc.json.bak", "/swagger/swagger-ui.css.map", "/swagger/../etc/passwd"}) {
+  for (std::string target :
+       {"/swagger/unknown", "/swagger/doc.json.bak", "/swagger/swagger-ui.css.map", "/swagger/../etc/passwd"}) {
     SCOPED_TRACE(target);
     auto r = web::testing::Request(server_->Port(), "GET", target);
     ASSERT_TRUE(r);

@@ -9,12 +9,12 @@ namespace {
 const std::unordered_map<std::string_view, plugin_protocol::ColumnType>& TypeTable() {
   using plugin_protocol::ColumnType;
   static const std::unordered_map<std::string_view, ColumnType> table = {
-      {"Int8", ColumnType::Number},    {"Int16", ColumnType::Number},   {"Int32", ColumnType::Number},
-      {"Int64", ColumnType::Number},   {"UInt8", ColumnType::Number},   {"UInt16", ColumnType::Number},
-      {"UInt32", ColumnType::Number},  {"UInt64", ColumnType::Number},  {"Float32", ColumnType::Number},
-      {"Float64", ColumnType::Number}, {"BFloat16", ColumnType::Number}, {"Decimal", ColumnType::Number},
-      {"Date", ColumnType::Date},
-      {"Date32", ColumnType::Date},    {"DateTime", ColumnType::Date},  {"DateTime64", ColumnType::Date},
+      {"Int8", ColumnType::Number},     {"Int16", ColumnType::Number},    {"Int32", ColumnType::Number},
+      {"Int64", ColumnType::Number},    {"UInt8", ColumnType::Number},    {"UInt16", ColumnType::Number},
+      {"UInt32", ColumnType::Number},   {"UInt64", ColumnType::Number},   {"Float32", ColumnType::Number},
+      {"Float64", ColumnType::Number},  {"BFloat16", ColumnType::Number}, {"Decimal", ColumnType::Number},
+      {"Date", ColumnType::Date},       {"Date32", ColumnType::Date},     {"DateTime", ColumnType::Date},
+      {"DateTime64", ColumnType::Date},
   };
   return table;
 }

@@ -8,8 +8,8 @@ namespace database_clickhouse::plugin_service {
 namespace {
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
 
 // "login[:password]" with both escaped; no colon for an empty password.
@@ -73,8 +73,8 @@ std::optional<std::string> FirstQueryValue(std::string_view query, std::string_v
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     const std::size_t eq = pair.find('=');
     const auto name = percent::Decode(pair.substr(0, eq), percent::Plus::kSpace);
-    const auto value = percent::Decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
-                                       percent::Plus::kSpace);
+    const auto value =
+        percent::Decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), percent::Plus::kSpace);
     if (!name || !value) continue;
     if (*name == key) return *value;
   }

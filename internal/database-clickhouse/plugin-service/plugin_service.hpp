@@ -10,10 +10,10 @@
 #include "clickhouse-client/columns/value.hpp"
 #include "clickhouse-client/connection.hpp"
 #include "tools/logging/ctx_logger.hpp"
-#include "tools/runtime/context.hpp"
-#include "tools/runtime/error.hpp"
 #include "tools/plugin-protocol/column_type.hpp"
 #include "tools/plugin-protocol/field_value.hpp"
+#include "tools/runtime/context.hpp"
+#include "tools/runtime/error.hpp"
 
 namespace database_clickhouse::plugin_service {
 
@@ -25,7 +25,8 @@ class Interface {
   // Closes a connection; an absent one (nullptr) is fine. PluginService's close cannot fail.
   virtual rt::Status CloseConnect(Connection* connection) = 0;
   // A connection that has answered a ping, within the connect time limit and `ctx`.
-  virtual rt::Result<Connection> Connect(const rt::Context& ctx, const plugin_protocol::FieldValues& connect_fields) = 0;
+  virtual rt::Result<Connection> Connect(const rt::Context& ctx,
+                                         const plugin_protocol::FieldValues& connect_fields) = 0;
   virtual plugin_protocol::ColumnType DetectBaseType(std::string_view type_name) = 0;
   virtual bool ExcludeType(std::string_view type_name) = 0;
   virtual bool ExcludeValue(const clickhouse_client::columns::Value& value) = 0;

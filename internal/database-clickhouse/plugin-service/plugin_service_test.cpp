@@ -41,9 +41,8 @@ TEST_P(SilentHostTest, TheDsnProbeEndsAndLetsGoOfItsSocket) {
   auto [caller, leave] = rt::WithCancel(rt::Context::Background());
   std::future<std::string> dsn;
   rt::CancelGuard leave_at_end(leave);  // before the future waits, also when a check fails
-  dsn = std::async(std::launch::async, [&, caller = caller] {
-    return service.GetDSN(caller, FieldsFor(silent.Port(), 9));
-  });
+  dsn = std::async(std::launch::async,
+                   [&, caller = caller] { return service.GetDSN(caller, FieldsFor(silent.Port(), 9)); });
   ASSERT_TRUE(silent.AcceptNext(8s)) << "the probe never connected";
   if (c.caller_leaves_after.count() > 0) {
     std::this_thread::sleep_for(c.caller_leaves_after);
@@ -55,11 +54,10 @@ TEST_P(SilentHostTest, TheDsnProbeEndsAndLetsGoOfItsSocket) {
   EXPECT_EQ(dsn.get(), "clickhouse://default@127.0.0.1:9/");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SilentHostTest,
-    testing::Values(SilentHostCase{"ConnectLimitEndsIt", 300ms, 0ms},
-                    SilentHostCase{"CallerLeavingEndsIt", PluginService::kConnectTimeout, 200ms}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SilentHostTest,
+                         testing::Values(SilentHostCase{"ConnectLimitEndsIt", 300ms, 0ms},
+                                         SilentHostCase{"CallerLeavingEndsIt", PluginService::kConnectTimeout, 200ms}),
+                         [](const auto& info) { return info.param.name; });
 
 // A connect attempt runs on the caller's thread under the connect limit: when it gives up, both
 // the HTTP probe and the native attempt have already let go of their sockets.

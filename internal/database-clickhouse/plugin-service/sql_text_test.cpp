@@ -33,8 +33,9 @@ TEST(PrepareSqlTest, PrefersSqlThenTable) {
 }
 
 TEST(PrepareSqlTest, FirstFieldOfANameWins) {
-  plugin_protocol::FieldValues fields = std::vector<plugin_protocol::FieldValue>{{.name = "sql", .value = "SELECT 1", .multi_value = std::nullopt},
-                                                             {.name = "sql", .value = "SELECT 2", .multi_value = std::nullopt}};
+  plugin_protocol::FieldValues fields =
+      std::vector<plugin_protocol::FieldValue>{{.name = "sql", .value = "SELECT 1", .multi_value = std::nullopt},
+                                               {.name = "sql", .value = "SELECT 2", .multi_value = std::nullopt}};
   EXPECT_EQ(PrepareSql(fields), "SELECT 1");
 }
 

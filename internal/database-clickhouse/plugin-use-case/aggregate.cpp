@@ -36,7 +36,7 @@ std::vector<std::string> UseCase::AggregateFuncsImplemented() {
 }
 
 rt::Result<plugin_protocol::GetAggregateResponse> UseCase::Aggregate(const rt::Context& ctx,
-                                                                   const plugin_protocol::GetAggregateRequest& req) {
+                                                                     const plugin_protocol::GetAggregateRequest& req) {
   const auto rules = cache_connector::common::ReqRuleGroupToRuleGroup(req.rule_group);
   auto sql = cache_connector::builder::BuildAggregate(kDialect, rules).ToSQL();
   if (!sql) return rt::Fail(rt::Error::Wrap(sql.error(), error_texts::kAggregateToSqlFailed));
@@ -90,13 +90,12 @@ rt::Result<plugin_protocol::GetColumnsResponse> UseCase::AggregateGetColumns(
   }
   rt::ScopeExit close_connection([&] {
     if (auto st = service_->CloseConnect(&*connection); !st) {
-      logger_->ErrorfWithCtx(ctx, error_texts::kAggregateGetColumnsCloseFailedFormat,
-                             st.error().Message().c_str());
+      logger_->ErrorfWithCtx(ctx, error_texts::kAggregateGetColumnsCloseFailedFormat, st.error().Message().c_str());
     }
   });
 
-  auto columns = ProbeColumns(ctx, *connection, *service_, *logger_, *sql,
-                              error_texts::kAggregateGetColumnsWithWrapFailed);
+  auto columns =
+      ProbeColumns(ctx, *connection, *service_, *logger_, *sql, error_texts::kAggregateGetColumnsWithWrapFailed);
   if (!columns) {
     const ColumnProbeFailure& failure = columns.error();
     // The statement as written is the caller's SQL: its server exception is a SQL error.

@@ -29,11 +29,13 @@ std::string_view InnerType(std::string_view type) {
 
 json::Value NumberFromText(const std::string& text) {
   std::int64_t i = 0;
-  if (auto r = std::from_chars(text.data(), text.data() + text.size(), i); r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+  if (auto r = std::from_chars(text.data(), text.data() + text.size(), i);
+      r.ec == std::errc() && r.ptr == text.data() + text.size()) {
     return json::Value(i);
   }
   std::uint64_t u = 0;
-  if (auto r = std::from_chars(text.data(), text.data() + text.size(), u); r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+  if (auto r = std::from_chars(text.data(), text.data() + text.size(), u);
+      r.ec == std::errc() && r.ptr == text.data() + text.size()) {
     return json::Value(u);
   }
   // Wider integers keep every digit, as the row preview writes them.
@@ -52,11 +54,16 @@ std::string AggregateKeyText(const Value& key) {
 
 json::Value AggregateCellJson(const Value& v) {
   switch (v.kind()) {
-    case Kind::kNull: return json::Value(nullptr);
-    case Kind::kBool: return json::Value(v.AsBool());
-    case Kind::kInt: return json::Value(v.AsInt());
-    case Kind::kUInt: return json::Value(v.AsUInt());
-    case Kind::kBigInt: return NumberFromText(v.AsText());
+    case Kind::kNull:
+      return json::Value(nullptr);
+    case Kind::kBool:
+      return json::Value(v.AsBool());
+    case Kind::kInt:
+      return json::Value(v.AsInt());
+    case Kind::kUInt:
+      return json::Value(v.AsUInt());
+    case Kind::kBigInt:
+      return NumberFromText(v.AsText());
     case Kind::kFloat32: {
       const float f = v.AsFloat32();
       if (!std::isfinite(f)) return json::Value(nullptr);
@@ -65,15 +72,20 @@ json::Value AggregateCellJson(const Value& v) {
       auto r = std::to_chars(buf, buf + sizeof buf, f);
       return json::Value(std::strtod(std::string(buf, r.ptr).c_str(), nullptr));
     }
-    case Kind::kFloat64: return FiniteOrNull(v.AsFloat64());
+    case Kind::kFloat64:
+      return FiniteOrNull(v.AsFloat64());
     case Kind::kString:
     case Kind::kDecimal:
     case Kind::kUUID:
     case Kind::kEnum:
-    case Kind::kTimeOfDay: return json::Value(v.AsText());
-    case Kind::kTime: return json::Value(clickhouse_client::columns::FormatRfc3339(v.AsTime()));
-    case Kind::kIPv4: return json::Value(clickhouse_client::columns::FormatIPv4(v.AsIPv4()));
-    case Kind::kIPv6: return json::Value(clickhouse_client::columns::FormatIPv6(v.AsIPv6()));
+    case Kind::kTimeOfDay:
+      return json::Value(v.AsText());
+    case Kind::kTime:
+      return json::Value(clickhouse_client::columns::FormatRfc3339(v.AsTime()));
+    case Kind::kIPv4:
+      return json::Value(clickhouse_client::columns::FormatIPv4(v.AsIPv4()));
+    case Kind::kIPv6:
+      return json::Value(clickhouse_client::columns::FormatIPv6(v.AsIPv6()));
     case Kind::kArray:
     case Kind::kTuple: {
       json::Array items;
@@ -102,7 +114,8 @@ rt::Result<std::vector<AggregateRow>> ReadAggregateRows(clickhouse_client::Resul
   return rows;
 }
 
-void BooleansFromSingleBytes(const std::vector<clickhouse_client::ColumnInfo>& columns, std::vector<AggregateRow>& rows) {
+void BooleansFromSingleBytes(const std::vector<clickhouse_client::ColumnInfo>& columns,
+                             std::vector<AggregateRow>& rows) {
   std::vector<bool> single_byte(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) single_byte[i] = InnerType(columns[i].type) == "UInt8";
   bool replaced = false;
@@ -139,7 +152,8 @@ std::optional<std::vector<json::Object>> AggregateRowObjects(const std::vector<c
   objects.reserve(rows.size());
   for (const auto& row : rows) {
     json::Object object;
-    for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i) object[columns[i].name] = AggregateCellJson(row[i]);
+    for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
+      object[columns[i].name] = AggregateCellJson(row[i]);
     objects.push_back(std::move(object));
   }
   return objects;

@@ -19,11 +19,13 @@ TEST(AggregateRows, SingleByteBooleansFollowTheFirstRows) {
   };
   const Case cases[] = {
       {"a first row with a byte turns every later row",
-       {{Value::UInt(2).MarkReference(), Value::Int(1), Value::UInt(0)}, {Value::Null(), Value::Int(0), Value::UInt(7)}},
+       {{Value::UInt(2).MarkReference(), Value::Int(1), Value::UInt(0)},
+        {Value::Null(), Value::Int(0), Value::UInt(7)}},
        {{Value::Bool(true), Value::Int(1), Value::Bool(false)}, {Value::Null(), Value::Int(0), Value::Bool(true)}}},
       {"a first row without one stops the walk",
        {{Value::Null(), Value::Int(1), Value::Null()}, {Value::UInt(1).MarkReference(), Value::Int(0), Value::UInt(1)}},
-       {{Value::Null(), Value::Int(1), Value::Null()}, {Value::UInt(1).MarkReference(), Value::Int(0), Value::UInt(1)}}},
+       {{Value::Null(), Value::Int(1), Value::Null()},
+        {Value::UInt(1).MarkReference(), Value::Int(0), Value::UInt(1)}}},
   };
   for (auto c : cases) {
     BooleansFromSingleBytes(columns, c.rows);
@@ -51,17 +53,18 @@ TEST(AggregateRows, CellsAsJson) {
   EXPECT_EQ(AggregateCellJson(Value::Float64(std::numeric_limits<double>::quiet_NaN())), json::Value(nullptr));
   EXPECT_EQ(AggregateCellJson(Value::Float32(-std::numeric_limits<float>::infinity())), json::Value(nullptr));
   EXPECT_EQ(json::ToJson(AggregateCellJson(Value::Float32(0.1f))), "0.1");
-  EXPECT_EQ(AggregateCellJson(Value::Array({Value::Int(1), Value::Null()})), json::Value(json::Array{json::Value(std::int64_t{1}), nullptr}));
+  EXPECT_EQ(AggregateCellJson(Value::Array({Value::Int(1), Value::Null()})),
+            json::Value(json::Array{json::Value(std::int64_t{1}), nullptr}));
   EXPECT_EQ(AggregateCellJson(Value::Text(Value::Kind::kBigInt, "-5")), json::Value(std::int64_t{-5}));
 }
 
 TEST(AggregateRows, WideIntegersKeepEveryDigit) {
   const std::vector<std::string> digits = {
-      "18446744073709551615",                      // UInt64 range still
-      "18446744073709551616",                      // just past it
-      "-9223372036854775809",                      // just below Int64
-      "170141183460469231731687303715884105727",   // Int128 max
-      "-170141183460469231731687303715884105728",  // Int128 min
+      "18446744073709551615",                                                            // UInt64 range still
+      "18446744073709551616",                                                            // just past it
+      "-9223372036854775809",                                                            // just below Int64
+      "170141183460469231731687303715884105727",                                         // Int128 max
+      "-170141183460469231731687303715884105728",                                        // Int128 min
       "115792089237316195423570985008687907853269984665640564039457584007913129639935",  // UInt256 max
   };
   for (const auto& d : digits) {

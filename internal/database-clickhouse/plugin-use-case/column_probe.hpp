@@ -14,8 +14,8 @@ namespace database_clickhouse::plugin_use_case {
 
 // Why no column list could be had: the statement run as written failed too.
 struct ColumnProbeFailure {
-  rt::Error error;        // the failure of the statement run as written
-  bool probe_failed;      // false when the probe ran but answered no columns
+  rt::Error error;    // the failure of the statement run as written
+  bool probe_failed;  // false when the probe ran but answered no columns
 };
 
 // `probe_failed_log` starts the error-level log line written when the probe fails (the

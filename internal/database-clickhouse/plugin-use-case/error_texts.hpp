@@ -30,9 +30,13 @@ inline constexpr char kTableListSelectFailed[] = "plugin_use_case useCase TableL
 inline constexpr char kAggregateToSqlFailed[] = "plugin_use_case useCase Aggregate ToSQL failed";
 inline constexpr char kCountAggregateToSqlFailed[] = "plugin_use_case useCase CountAggregate ToSQL failed";
 inline constexpr char kAggregateGetColumnsToSqlFailed[] = "plugin_use_case useCase AggregateGetColumns ToSQL failed";
-inline constexpr char kAggregateGetColumnsConnectFailed[] = "plugin_use_case useCase AggregateGetColumns Connect failed";
-inline constexpr char kAggregateGetColumnsRowsFailed[] = "plugin_use_case useCase AggregateGetColumns getColumns Rows failed";
-inline constexpr char kAggregateGetColumnsCloseFailedFormat[] = "plugin_use_case useCase AggregateGetColumns CloseConnect failed: %s";
-inline constexpr char kAggregateGetColumnsWithWrapFailed[] = "plugin_use_case useCase AggregateGetColumns withWrap failed";
+inline constexpr char kAggregateGetColumnsConnectFailed[] =
+    "plugin_use_case useCase AggregateGetColumns Connect failed";
+inline constexpr char kAggregateGetColumnsRowsFailed[] =
+    "plugin_use_case useCase AggregateGetColumns getColumns Rows failed";
+inline constexpr char kAggregateGetColumnsCloseFailedFormat[] =
+    "plugin_use_case useCase AggregateGetColumns CloseConnect failed: %s";
+inline constexpr char kAggregateGetColumnsWithWrapFailed[] =
+    "plugin_use_case useCase AggregateGetColumns withWrap failed";
 
 }  // namespace database_clickhouse::plugin_use_case::error_texts

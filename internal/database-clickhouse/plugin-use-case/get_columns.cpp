@@ -1,7 +1,7 @@
+#include <optional>
 #include "clickhouse-client/result.hpp"
 #include "internal/database-clickhouse/plugin-use-case/column_probe.hpp"
 #include "internal/database-clickhouse/plugin-use-case/error_texts.hpp"
-#include <optional>
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
 #include "tools/runtime/scope_exit.hpp"
 #include "tools/server-errors/service_error.hpp"
@@ -18,7 +18,7 @@ rt::Error DirectRunFailed(const rt::Error& err) {
 }  // namespace
 
 rt::Result<plugin_protocol::GetColumnsResponse> UseCase::GetColumns(const rt::Context& ctx,
-                                                                  const plugin_protocol::GetColumnsRequest& req) {
+                                                                    const plugin_protocol::GetColumnsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kGetColumnsConnectFailed));
   rt::ScopeExit close_connection([&] {

@@ -11,7 +11,7 @@ namespace {
 
 // Reads the whole page as one encoded row list; absent when the page has no rows.
 rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhouse_client::Connection& connection,
-                                     const std::string& sql) {
+                                               const std::string& sql) {
   auto result = connection.Query(ctx, sql);
   if (!result) return rt::Fail(rt::Error::Wrap(result.error(), error_texts::kPageRowsFailed));
 
@@ -44,11 +44,12 @@ rt::Result<plugin_protocol::DataType> ReadPage(const rt::Context& ctx, clickhous
 }  // namespace
 
 rt::Result<plugin_protocol::GetRowsResponse> UseCase::GetRows(const rt::Context& ctx,
-                                                            const plugin_protocol::GetRowsRequest& req) {
+                                                              const plugin_protocol::GetRowsRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(rt::Error::Wrap(connection.error(), error_texts::kGetRowsConnectFailed));
   rt::ScopeExit close_connection([&] {
-    if (auto st = service_->CloseConnect(&*connection); !st) logger_->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
+    if (auto st = service_->CloseConnect(&*connection); !st)
+      logger_->ErrorfWithCtx(ctx, "%s", st.error().Message().c_str());
   });
 
   const std::string subquery = service_->Subquery(service_->PrepareSql(req.query_fields));

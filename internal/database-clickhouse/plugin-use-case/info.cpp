@@ -43,7 +43,8 @@ std::vector<FieldInfo> ConnectFields() {
   host.validation = Rules({"required", "forbidden_whitespace"});
   fields.push_back(std::move(host));
 
-  FieldInfo native_port = Field("native-port", "string", "9000", RuEn("Порт нативного сервера", "Native protocol port"));
+  FieldInfo native_port =
+      Field("native-port", "string", "9000", RuEn("Порт нативного сервера", "Native protocol port"));
   native_port.help = NoSpaceHelp();
   native_port.validation = Rules({"forbidden_whitespace"});
   fields.push_back(std::move(native_port));
@@ -66,7 +67,8 @@ std::vector<FieldInfo> ConnectFields() {
   password.keep_secure = true;
   fields.push_back(std::move(password));
 
-  FieldInfo dsn = Field("dsn", "stringFormat", "clickhouse://{login}{password}@{host}:{port}/{database}", RuEn("DSN", "DSN"));
+  FieldInfo dsn =
+      Field("dsn", "stringFormat", "clickhouse://{login}{password}@{host}:{port}/{database}", RuEn("DSN", "DSN"));
   dsn.string_format_parameters =
       std::vector<plugin_protocol::StringFormatParameter>{{"password", "(value) => value ? \":password\": \"\""}};
   fields.push_back(std::move(dsn));
@@ -84,9 +86,9 @@ std::vector<FieldInfo> QueryFields() {
 std::vector<plugin_protocol::DatasourceType> DatasourceTypes() {
   return {
       plugin_protocol::DatasourceType{"database-clickhouse", "/static/connectors/clickhouse.svg", "",
-                            RuEn("ClickHouse", "ClickHouse")},
+                                      RuEn("ClickHouse", "ClickHouse")},
       plugin_protocol::DatasourceType{"database-adqm", "/static/connectors/adqm.svg", "",
-                            RuEn("Arenadata QuickMarts", "Arenadata QuickMarts")},
+                                      RuEn("Arenadata QuickMarts", "Arenadata QuickMarts")},
   };
 }
 
@@ -97,7 +99,8 @@ plugin_protocol::InfoResponse UseCase::Info(const rt::Context&) {
   info.plugin_name = "database-clickhouse";
   info.datasource_types = DatasourceTypes();
   info.version = version_;
-  info.type = std::vector<std::string>{std::string(plugin_protocol::kPluginTypeSource), std::string(plugin_protocol::kPluginTypeDataReader)};
+  info.type = std::vector<std::string>{std::string(plugin_protocol::kPluginTypeSource),
+                                       std::string(plugin_protocol::kPluginTypeDataReader)};
   info.source_type = "";
   info.cache_type = "clickhouse";
   info.status = false;

@@ -44,7 +44,9 @@ rt::Status SendBatch(const rt::Context& ctx, rt::Channel<::plugin_use_case::Load
 void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Interface>& service,
              const std::shared_ptr<logging::CtxLogger>& logger, const plugin_protocol::LoadDataRequest& req,
              rt::Channel<::plugin_use_case::LoadDataItem>& items) {
-  auto fail = [&](const rt::Error& err) { (void)items.Send(ctx, ::plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err}); };
+  auto fail = [&](const rt::Error& err) {
+    (void)items.Send(ctx, ::plugin_use_case::LoadDataItem{.chunk = std::nullopt, .error = err});
+  };
   if (req.limit < 0) {
     fail(rt::Error::New(error_texts::kNegativeLimit));
     return;
@@ -98,10 +100,10 @@ void ReadAll(const rt::Context& ctx, const std::shared_ptr<plugin_service::Inter
 
 }  // namespace
 
-::plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) {
-  ::plugin_use_case::LoadDataQueues queues{
-      .items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
-      .reader = std::make_unique<rt::TaskGroup>(ctx, tasks_)};
+::plugin_use_case::LoadDataQueues UseCase::LoadData(const rt::Context& ctx,
+                                                    const plugin_protocol::LoadDataRequest& req) {
+  ::plugin_use_case::LoadDataQueues queues{.items = std::make_shared<rt::Channel<::plugin_use_case::LoadDataItem>>(0),
+                                           .reader = std::make_unique<rt::TaskGroup>(ctx, tasks_)};
   queues.reader->Go([service = service_, logger = logger_, req, items = queues.items](const rt::Context& load_ctx) {
     heap::BurstScope burst;  // outlives everything ReadAll holds
     ReadAll(load_ctx, service, logger, req, *items);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
-#include "tools/runtime/task_pool.hpp"
 #include "tests/support/silent_listener.hpp"
+#include "tools/runtime/task_pool.hpp"
 
 namespace database_clickhouse::plugin_use_case {
 namespace {
@@ -24,7 +24,8 @@ TEST(LoadDataTest, EndingALoadStopsAndJoinsItsReader) {
       {.name = "host", .value = "127.0.0.1", .multi_value = std::nullopt},
       {.name = "http-port", .value = std::to_string(silent.Port()), .multi_value = std::nullopt},
   };
-  req.query_fields = std::vector<plugin_protocol::FieldValue>{{.name = "sql", .value = "SELECT 1", .multi_value = std::nullopt}};
+  req.query_fields =
+      std::vector<plugin_protocol::FieldValue>{{.name = "sql", .value = "SELECT 1", .multi_value = std::nullopt}};
   req.limit = 1;
   {
     auto load = use_case.LoadData(rt::Context::Background(), req);

@@ -25,13 +25,15 @@ struct CustomSchemeTableList {
 
 // Tables in the order of their first row, columns in row order. Tables are told apart by
 // database and name together, so a dot inside either cannot merge two tables.
-std::vector<plugin_protocol::TableListResponseTable> CustomSchemeToTable(const std::vector<CustomSchemeTableList>& rows) {
+std::vector<plugin_protocol::TableListResponseTable> CustomSchemeToTable(
+    const std::vector<CustomSchemeTableList>& rows) {
   std::vector<plugin_protocol::TableListResponseTable> tables;
   std::map<std::pair<std::string, std::string>, std::size_t> position;
   for (const auto& row : rows) {
     auto [it, inserted] = position.try_emplace({row.TableSchema, row.TableName}, tables.size());
     if (inserted) tables.push_back({.name = row.TableName, .scheme = row.TableSchema, .columns = {}});
-    tables[it->second].columns.push_back({.name = row.ColumnName, .type = row.DataType, .base_type = plugin_protocol::ColumnType::String});
+    tables[it->second].columns.push_back(
+        {.name = row.ColumnName, .type = row.DataType, .base_type = plugin_protocol::ColumnType::String});
   }
   return tables;
 }
@@ -39,7 +41,7 @@ std::vector<plugin_protocol::TableListResponseTable> CustomSchemeToTable(const s
 }  // namespace
 
 rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Context& ctx,
-                                                                const plugin_protocol::TableListRequest& req) {
+                                                                  const plugin_protocol::TableListRequest& req) {
   auto connection = service_->Connect(ctx, req.connect_fields);
   if (!connection) return rt::Fail(connection.error());
   rt::ScopeExit close_connection([&] { (void)service_->CloseConnect(&*connection); });
@@ -64,7 +66,8 @@ rt::Result<plugin_protocol::TableListResponse> UseCase::TableList(const rt::Cont
       }
       rows.push_back(std::move(row));
     }
-    if (const rt::Error& err = result->Err()) return rt::Fail(rt::Error::Wrap(err, error_texts::kTableListSelectFailed));
+    if (const rt::Error& err = result->Err())
+      return rt::Fail(rt::Error::Wrap(err, error_texts::kTableListSelectFailed));
   }
 
   for (auto& table : CustomSchemeToTable(rows)) {

@@ -7,8 +7,7 @@
 namespace database_clickhouse::plugin_use_case {
 namespace {
 
-constexpr std::string_view kUserTables =
-    "database NOT IN ('system', 'INFORMATION_SCHEMA', 'information_schema')";
+constexpr std::string_view kUserTables = "database NOT IN ('system', 'INFORMATION_SCHEMA', 'information_schema')";
 
 std::string TableConditions(std::string_view search) {
   std::string where = " WHERE ";

@@ -20,13 +20,16 @@ rt::Status UseCase::CheckConnection(const rt::Context& ctx, const plugin_protoco
   return {};
 }
 
-plugin_protocol::GetColumnsResponse UseCase::ColumnsResponse(const std::vector<clickhouse_client::ColumnInfo>& columns) const {
+plugin_protocol::GetColumnsResponse UseCase::ColumnsResponse(
+    const std::vector<clickhouse_client::ColumnInfo>& columns) const {
   plugin_protocol::GetColumnsResponse resp;
   for (const auto& column : columns) {
     if (service_->ExcludeType(column.type)) continue;
     if (!resp.columns) resp.columns.emplace();
-    resp.columns->push_back(plugin_protocol::ColumnInfo{
-        .Name = column.name, .Path = column.name, .Type = column.type, .BaseType = service_->DetectBaseType(column.type)});
+    resp.columns->push_back(plugin_protocol::ColumnInfo{.Name = column.name,
+                                                        .Path = column.name,
+                                                        .Type = column.type,
+                                                        .BaseType = service_->DetectBaseType(column.type)});
   }
   return resp;
 }

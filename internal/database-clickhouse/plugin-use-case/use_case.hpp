@@ -23,17 +23,18 @@ class UseCase final : public ::plugin_use_case::DatabaseInterface, public ::plug
   // Interface
   rt::Status CheckConnection(const rt::Context& ctx, const plugin_protocol::ConnectRequest& req) override;
   rt::Result<plugin_protocol::GetColumnsResponse> GetColumns(const rt::Context& ctx,
-                                                           const plugin_protocol::GetColumnsRequest& req) override;
+                                                             const plugin_protocol::GetColumnsRequest& req) override;
   plugin_protocol::InfoResponse Info(const rt::Context& ctx) override;
-  ::plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx, const plugin_protocol::LoadDataRequest& req) override;
+  ::plugin_use_case::LoadDataQueues LoadData(const rt::Context& ctx,
+                                             const plugin_protocol::LoadDataRequest& req) override;
 
   // TabularSourceInterface
   rt::Result<plugin_protocol::GetRowsResponse> GetRows(const rt::Context& ctx,
-                                                     const plugin_protocol::GetRowsRequest& req) override;
+                                                       const plugin_protocol::GetRowsRequest& req) override;
 
   // DatabaseInterface
   rt::Result<plugin_protocol::GetAggregateResponse> Aggregate(const rt::Context& ctx,
-                                                            const plugin_protocol::GetAggregateRequest& req) override;
+                                                              const plugin_protocol::GetAggregateRequest& req) override;
   std::vector<std::string> AggregateFuncsImplemented() override;
   rt::Result<plugin_protocol::GetColumnsResponse> AggregateGetColumns(
       const rt::Context& ctx, const plugin_protocol::GetAggregateRequest& req) override;
@@ -41,7 +42,7 @@ class UseCase final : public ::plugin_use_case::DatabaseInterface, public ::plug
       const rt::Context& ctx, const plugin_protocol::CountAggregateRequest& req) override;
   plugin_protocol::GetDSNResponse GetDsn(const rt::Context& ctx, const plugin_protocol::GetDSNRequest& req) override;
   rt::Result<plugin_protocol::TableListResponse> TableList(const rt::Context& ctx,
-                                                         const plugin_protocol::TableListRequest& req) override;
+                                                           const plugin_protocol::TableListRequest& req) override;
 
  private:
   // The column list of a result as the platform sees it: excluded types left out, no list at

@@ -23,7 +23,8 @@ TEST(BatchTextTest, RowTextComesOutWholeAcrossPieces) {
     std::string want = "[";
     for (std::size_t i = 0; i < runs; ++i) {
       // Runs of uneven lengths, about 300 KB, so that the large pieces fill at odd offsets.
-      const std::string run = "{\"r\":" + std::to_string(i) + ",\"pad\":\"" + std::string(300000 + i * 7, 'a' + i % 26) + "\"},";
+      const std::string run =
+          "{\"r\":" + std::to_string(i) + ",\"pad\":\"" + std::string(300000 + i * 7, 'a' + i % 26) + "\"},";
       want += run;
       batch.Append(run);
     }

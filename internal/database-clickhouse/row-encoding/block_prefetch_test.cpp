@@ -31,8 +31,9 @@ class BlockPrefetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_SERVICES();
-    auto c = clickhouse_client::Connection::Open("clickhouse://default@" + testsupport::ServiceValue("CLICKHOUSE_HOST") + ":" +
-                                                 testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") + "/default");
+    auto c =
+        clickhouse_client::Connection::Open("clickhouse://default@" + testsupport::ServiceValue("CLICKHOUSE_HOST") +
+                                            ":" + testsupport::ServiceValue("CLICKHOUSE_TCP_PORT") + "/default");
     ASSERT_TRUE(c) << c.error().Message();
     conn_.emplace(std::move(*c));
   }
@@ -81,7 +82,8 @@ TEST_F(BlockPrefetchTest, DecodesAheadExactlyWhenToldAndLosesNoRow) {
         ++want;
       }
       if (ahead) {
-        EXPECT_TRUE(testsupport::Eventually([&] { return prefetch.Decoded() == handed + 1; }, 5s, 5ms)) << "block " << handed << " not decoded ahead";
+        EXPECT_TRUE(testsupport::Eventually([&] { return prefetch.Decoded() == handed + 1; }, 5s, 5ms))
+            << "block " << handed << " not decoded ahead";
       } else {
         std::this_thread::sleep_for(kGrace);
         EXPECT_EQ(prefetch.Decoded(), handed) << "decoded ahead of block " << handed << " unasked";
@@ -133,7 +135,8 @@ TEST_F(BlockPrefetchTest, RowTextDecodesAheadOnlyForACallerThatKeepsUp) {
     }
     ASSERT_NO_FATAL_FAILURE(take());
     if (pause == 0ms) {
-      EXPECT_TRUE(testsupport::Eventually([&] { return rows.BlocksDecoded() == 3; }, 5s, 5ms)) << "a fast caller's third block not decoded ahead";
+      EXPECT_TRUE(testsupport::Eventually([&] { return rows.BlocksDecoded() == 3; }, 5s, 5ms))
+          << "a fast caller's third block not decoded ahead";
     } else {
       std::this_thread::sleep_for(kGrace);
       EXPECT_EQ(rows.BlocksDecoded(), 2u) << "decoded ahead for a slow caller";

@@ -41,9 +41,9 @@ class DateTimeWriter {
 
  private:
   std::int64_t day_ = -1'000'000'000'000;  // no day yet
-  std::int64_t day_start_ = 0;              // local seconds at its start, when the date fits
-  char date_[11] = {};                      // "YYYY-MM-DD "
-  bool date_fits_ = false;                  // the year has four digits
+  std::int64_t day_start_ = 0;             // local seconds at its start, when the date fits
+  char date_[11] = {};                     // "YYYY-MM-DD "
+  bool date_fits_ = false;                 // the year has four digits
 };
 
 }  // namespace database_clickhouse::row_encoding

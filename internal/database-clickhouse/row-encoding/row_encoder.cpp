@@ -159,16 +159,36 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
     const col::Type& type = b.data->type();
     const bool natural = b.rule == CellRule::kNatural;
     switch (type.code) {
-      case TypeCode::kInt8: b.reader = natural ? Reader::kInt8 : Reader::kGeneric; break;
-      case TypeCode::kInt16: b.reader = natural ? Reader::kInt16 : Reader::kGeneric; break;
-      case TypeCode::kInt32: b.reader = natural ? Reader::kInt32 : Reader::kGeneric; break;
-      case TypeCode::kInt64: b.reader = natural ? Reader::kInt64 : Reader::kGeneric; break;
-      case TypeCode::kUInt8: b.reader = natural ? Reader::kUInt8 : Reader::kGeneric; break;
-      case TypeCode::kUInt16: b.reader = natural ? Reader::kUInt16 : Reader::kGeneric; break;
-      case TypeCode::kUInt32: b.reader = natural ? Reader::kUInt32 : Reader::kGeneric; break;
-      case TypeCode::kUInt64: b.reader = natural ? Reader::kUInt64 : Reader::kGeneric; break;
-      case TypeCode::kFloat32: b.reader = natural ? Reader::kFloat32 : Reader::kGeneric; break;
-      case TypeCode::kFloat64: b.reader = natural ? Reader::kFloat64 : Reader::kGeneric; break;
+      case TypeCode::kInt8:
+        b.reader = natural ? Reader::kInt8 : Reader::kGeneric;
+        break;
+      case TypeCode::kInt16:
+        b.reader = natural ? Reader::kInt16 : Reader::kGeneric;
+        break;
+      case TypeCode::kInt32:
+        b.reader = natural ? Reader::kInt32 : Reader::kGeneric;
+        break;
+      case TypeCode::kInt64:
+        b.reader = natural ? Reader::kInt64 : Reader::kGeneric;
+        break;
+      case TypeCode::kUInt8:
+        b.reader = natural ? Reader::kUInt8 : Reader::kGeneric;
+        break;
+      case TypeCode::kUInt16:
+        b.reader = natural ? Reader::kUInt16 : Reader::kGeneric;
+        break;
+      case TypeCode::kUInt32:
+        b.reader = natural ? Reader::kUInt32 : Reader::kGeneric;
+        break;
+      case TypeCode::kUInt64:
+        b.reader = natural ? Reader::kUInt64 : Reader::kGeneric;
+        break;
+      case TypeCode::kFloat32:
+        b.reader = natural ? Reader::kFloat32 : Reader::kGeneric;
+        break;
+      case TypeCode::kFloat64:
+        b.reader = natural ? Reader::kFloat64 : Reader::kGeneric;
+        break;
       case TypeCode::kString:
         if (natural && dynamic_cast<const col::StringColumn*>(b.data)) b.reader = Reader::kString;
         break;
@@ -210,7 +230,8 @@ rt::Status RowEncoder::Bind(const col::Block& block) {
 
 bool RowEncoder::MayBeLeftOut(std::size_t index) const {
   const Bound& b = bound_[index];
-  return b.reader == Reader::kGeneric || (b.nulls != nullptr && (b.reader == Reader::kFloat32 || b.reader == Reader::kFloat64));
+  return b.reader == Reader::kGeneric ||
+         (b.nulls != nullptr && (b.reader == Reader::kFloat32 || b.reader == Reader::kFloat64));
 }
 
 void RowEncoder::PlanBlock() {
@@ -237,7 +258,8 @@ void RowEncoder::PlanBlock() {
         varying_.push_back(index);
         break;
       case Reader::kFixedString:
-        fixed_row_room_ += std::max(kNullRoom, json::MaxStringBytes(static_cast<const col::FixedStringColumn*>(b.data)->width()));
+        fixed_row_room_ +=
+            std::max(kNullRoom, json::MaxStringBytes(static_cast<const col::FixedStringColumn*>(b.data)->width()));
         break;
       case Reader::kLowCardinalityString: {
         const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
@@ -277,9 +299,12 @@ bool RowEncoder::LeftOut(std::size_t index, std::size_t row) const {
       AppendCell(text, v, b.rule);
       return false;
     }
-    case Reader::kFloat32: return b.nulls != nullptr && !std::isfinite(FixedAt<float>(b.data, row));
-    case Reader::kFloat64: return b.nulls != nullptr && !std::isfinite(FixedAt<double>(b.data, row));
-    default: return false;
+    case Reader::kFloat32:
+      return b.nulls != nullptr && !std::isfinite(FixedAt<float>(b.data, row));
+    case Reader::kFloat64:
+      return b.nulls != nullptr && !std::isfinite(FixedAt<double>(b.data, row));
+    default:
+      return false;
   }
 }
 
@@ -287,15 +312,20 @@ std::size_t RowEncoder::ValueRoom(std::size_t index, std::size_t row) const {
   const Bound& b = bound_[index];
   if (b.nulls != nullptr && b.nulls[row] != 0) return 4;
   switch (b.reader) {
-    case Reader::kGeneric: return scratch_[index].size();
-    case Reader::kString: return json::MaxStringBytes(static_cast<const col::StringColumn*>(b.data)->At(row).size());
-    case Reader::kFixedString: return json::MaxStringBytes(static_cast<const col::FixedStringColumn*>(b.data)->width());
+    case Reader::kGeneric:
+      return scratch_[index].size();
+    case Reader::kString:
+      return json::MaxStringBytes(static_cast<const col::StringColumn*>(b.data)->At(row).size());
+    case Reader::kFixedString:
+      return json::MaxStringBytes(static_cast<const col::FixedStringColumn*>(b.data)->width());
     case Reader::kLowCardinalityString: {
       const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
       if (lc->IsNullAt(row)) return 4;
-      return json::MaxStringBytes(static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]).size());
+      return json::MaxStringBytes(
+          static_cast<const col::StringColumn&>(lc->Dictionary()).At(lc->Indexes()[row]).size());
     }
-    default: return kFixedRoom;
+    default:
+      return kFixedRoom;
   }
 }
 
@@ -311,7 +341,8 @@ char* RowEncoder::WriteAs(const Bound& b, char* p, std::size_t row) {
   if constexpr (R == Reader::kUInt64) return json::WriteUint(p, FixedAt<std::uint64_t>(b.data, row));
   if constexpr (R == Reader::kFloat32) return json::WriteFloat(p, FixedAt<float>(b.data, row));
   if constexpr (R == Reader::kFloat64) return json::WriteDouble(p, FixedAt<double>(b.data, row));
-  if constexpr (R == Reader::kString) return json::WriteString(p, static_cast<const col::StringColumn*>(b.data)->At(row));
+  if constexpr (R == Reader::kString)
+    return json::WriteString(p, static_cast<const col::StringColumn*>(b.data)->At(row));
   if constexpr (R == Reader::kLowCardinalityString) {
     const auto* lc = static_cast<const col::LowCardinalityColumn*>(b.data);
     if (lc->IsNullAt(row)) {
@@ -352,23 +383,40 @@ RowEncoder::StepWriter RowEncoder::StepWriterFor(const Bound& b) {
   const bool nullable = b.nulls != nullptr;
   auto pick = [nullable]<Reader R>() -> StepWriter { return nullable ? &WriteStep<R, true> : &WriteStep<R, false>; };
   switch (b.reader) {
-    case Reader::kGeneric: break;  // written from its scratch text instead
-    case Reader::kInt8: return pick.operator()<Reader::kInt8>();
-    case Reader::kInt16: return pick.operator()<Reader::kInt16>();
-    case Reader::kInt32: return pick.operator()<Reader::kInt32>();
-    case Reader::kInt64: return pick.operator()<Reader::kInt64>();
-    case Reader::kUInt8: return pick.operator()<Reader::kUInt8>();
-    case Reader::kUInt16: return pick.operator()<Reader::kUInt16>();
-    case Reader::kUInt32: return pick.operator()<Reader::kUInt32>();
-    case Reader::kUInt64: return pick.operator()<Reader::kUInt64>();
-    case Reader::kFloat32: return pick.operator()<Reader::kFloat32>();
-    case Reader::kFloat64: return pick.operator()<Reader::kFloat64>();
-    case Reader::kString: return pick.operator()<Reader::kString>();
-    case Reader::kLowCardinalityString: return pick.operator()<Reader::kLowCardinalityString>();
-    case Reader::kFixedString: return pick.operator()<Reader::kFixedString>();
-    case Reader::kDateTime: return pick.operator()<Reader::kDateTime>();
-    case Reader::kDecimal32: return pick.operator()<Reader::kDecimal32>();
-    case Reader::kDecimal64: return pick.operator()<Reader::kDecimal64>();
+    case Reader::kGeneric:
+      break;  // written from its scratch text instead
+    case Reader::kInt8:
+      return pick.operator()<Reader::kInt8>();
+    case Reader::kInt16:
+      return pick.operator()<Reader::kInt16>();
+    case Reader::kInt32:
+      return pick.operator()<Reader::kInt32>();
+    case Reader::kInt64:
+      return pick.operator()<Reader::kInt64>();
+    case Reader::kUInt8:
+      return pick.operator()<Reader::kUInt8>();
+    case Reader::kUInt16:
+      return pick.operator()<Reader::kUInt16>();
+    case Reader::kUInt32:
+      return pick.operator()<Reader::kUInt32>();
+    case Reader::kUInt64:
+      return pick.operator()<Reader::kUInt64>();
+    case Reader::kFloat32:
+      return pick.operator()<Reader::kFloat32>();
+    case Reader::kFloat64:
+      return pick.operator()<Reader::kFloat64>();
+    case Reader::kString:
+      return pick.operator()<Reader::kString>();
+    case Reader::kLowCardinalityString:
+      return pick.operator()<Reader::kLowCardinalityString>();
+    case Reader::kFixedString:
+      return pick.operator()<Reader::kFixedString>();
+    case Reader::kDateTime:
+      return pick.operator()<Reader::kDateTime>();
+    case Reader::kDecimal32:
+      return pick.operator()<Reader::kDecimal32>();
+    case Reader::kDecimal64:
+      return pick.operator()<Reader::kDecimal64>();
   }
   return &WriteStep<Reader::kGeneric, false>;
 }

@@ -44,11 +44,22 @@ class RowEncoder {
  private:
   enum class Reader : std::uint8_t {
     kGeneric,
-    kInt8, kInt16, kInt32, kInt64,
-    kUInt8, kUInt16, kUInt32, kUInt64,
-    kFloat32, kFloat64,
-    kString, kLowCardinalityString, kFixedString,
-    kDateTime, kDecimal32, kDecimal64,
+    kInt8,
+    kInt16,
+    kInt32,
+    kInt64,
+    kUInt8,
+    kUInt16,
+    kUInt32,
+    kUInt64,
+    kFloat32,
+    kFloat64,
+    kString,
+    kLowCardinalityString,
+    kFixedString,
+    kDateTime,
+    kDecimal32,
+    kDecimal64,
   };
   struct Planned {
     CellRule rule;
@@ -63,7 +74,7 @@ class RowEncoder {
     StepWriter write = nullptr;  // all readers but kGeneric
     CellRule rule = CellRule::kNatural;
     const clickhouse_client::columns::Column* column = nullptr;  // the block's column
-    const std::uint8_t* nulls = nullptr;                          // Nullable: its null map
+    const std::uint8_t* nulls = nullptr;                         // Nullable: its null map
     const clickhouse_client::columns::Column* data = nullptr;    // the typed values
     const clickhouse_client::columns::TimeZone* zone = nullptr;
     std::optional<std::int32_t> fixed_offset;  // the zone's, when it never changes

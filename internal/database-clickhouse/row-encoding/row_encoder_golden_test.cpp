@@ -28,7 +28,9 @@ struct GoldenColumn {
 
 std::string Data(const BlockBytes& b) { return b.bytes().substr(2); }  // drop the two counts
 
-std::string Nulls(std::initializer_list<std::uint8_t> flags) { return Data(BlockBytes(0, 0).Fixed<std::uint8_t>(flags)); }
+std::string Nulls(std::initializer_list<std::uint8_t> flags) {
+  return Data(BlockBytes(0, 0).Fixed<std::uint8_t>(flags));
+}
 
 std::vector<GoldenColumn> Columns() {
   const std::uint64_t kMax = ~0ULL;
@@ -42,51 +44,98 @@ std::vector<GoldenColumn> Columns() {
       {"bool", "Bool", Data(BlockBytes(0, 0).Fixed<std::uint8_t>({1, 0, 1, 0}))},
       {"nbool", "Nullable(Bool)", Nulls({0, 1, 0, 0}) + Data(BlockBytes(0, 0).Fixed<std::uint8_t>({1, 0, 0, 1}))},
       {"date32", "Date32", Data(BlockBytes(0, 0).Fixed<std::int32_t>({-1, 0, 19753, -25567}))},
-      {"dt64_utc", "DateTime64(3, 'UTC')", Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309123, -1, 0, 4102444800999}))},
+      {"dt64_utc", "DateTime64(3, 'UTC')",
+       Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309123, -1, 0, 4102444800999}))},
       {"dt64_msk", "DateTime64(6, 'Europe/Moscow')",
        Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309123456, -1, 0, 1000000}))},
       {"dt64_server", "DateTime64(9)", Data(BlockBytes(0, 0).Fixed<std::int64_t>({1706706309000000001, 0, -1, 5}))},
       {"ndt64", "Nullable(DateTime64(3))",
        Nulls({1, 0, 0, 1}) + Data(BlockBytes(0, 0).Fixed<std::int64_t>({0, 1706706309999, -1000, 0}))},
-      {"ipv4", "IPv4", Data(BlockBytes(0, 0).Raw(v4).Raw(std::string(4, '\xff')).Raw(std::string(4, '\0')).Raw(std::string("\x01\x00\x00\x7f", 4)))},
-      {"nipv4", "Nullable(IPv4)", Nulls({0, 1, 0, 0}) + Data(BlockBytes(0, 0).Raw(v4).Raw(v4).Raw(std::string(4, '\0')).Raw(v4))},
+      {"ipv4", "IPv4",
+       Data(BlockBytes(0, 0)
+                .Raw(v4)
+                .Raw(std::string(4, '\xff'))
+                .Raw(std::string(4, '\0'))
+                .Raw(std::string("\x01\x00\x00\x7f", 4)))},
+      {"nipv4", "Nullable(IPv4)",
+       Nulls({0, 1, 0, 0}) + Data(BlockBytes(0, 0).Raw(v4).Raw(v4).Raw(std::string(4, '\0')).Raw(v4))},
       {"ipv6", "IPv6", Data(BlockBytes(0, 0).Raw(v6_loopback).Raw(v6_doc).Raw(v6_mapped).Raw(v6_link))},
-      {"i128", "Int128", Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({kMax, kMax >> 1}).Words({0, 1ULL << 63}).Words({7, 0}))},
+      {"i128", "Int128",
+       Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({kMax, kMax >> 1}).Words({0, 1ULL << 63}).Words({7, 0}))},
       {"u128", "UInt128", Data(BlockBytes(0, 0).Words({kMax, kMax}).Words({0, 1}).Words({0, 0}).Words({42, 0}))},
       {"i256", "Int256",
-       Data(BlockBytes(0, 0).Words({0, 0, 0, 1ULL << 63}).Words({12345, 0, 0, 0}).Words({kMax, kMax, kMax, kMax}).Words({0, 0, 0, 0}))},
+       Data(BlockBytes(0, 0)
+                .Words({0, 0, 0, 1ULL << 63})
+                .Words({12345, 0, 0, 0})
+                .Words({kMax, kMax, kMax, kMax})
+                .Words({0, 0, 0, 0}))},
       {"u256", "UInt256",
-       Data(BlockBytes(0, 0).Words({kMax, kMax, kMax, kMax}).Words({1, 0, 0, 0}).Words({0, 0, 0, 0}).Words({0, 1, 0, 0}))},
+       Data(BlockBytes(0, 0)
+                .Words({kMax, kMax, kMax, kMax})
+                .Words({1, 0, 0, 0})
+                .Words({0, 0, 0, 0})
+                .Words({0, 1, 0, 0}))},
       {"d256", "Decimal(76, 2)",
-       Data(BlockBytes(0, 0).Words({1250, 0, 0, 0}).Words({kMax - 4, kMax, kMax, kMax}).Words({0, 0, 0, 1}).Words({0, 0, 0, 0}))},
-      {"d128", "Decimal128(4)", Data(BlockBytes(0, 0).Words({kMax - 123455, kMax}).Words({1, 0}).Words({0, 0}).Words({125000, 0}))},
+       Data(BlockBytes(0, 0)
+                .Words({1250, 0, 0, 0})
+                .Words({kMax - 4, kMax, kMax, kMax})
+                .Words({0, 0, 0, 1})
+                .Words({0, 0, 0, 0}))},
+      {"d128", "Decimal128(4)",
+       Data(BlockBytes(0, 0).Words({kMax - 123455, kMax}).Words({1, 0}).Words({0, 0}).Words({125000, 0}))},
       {"map_dec", "Map(String, Decimal(9, 2))",
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({2, 2, 3, 3}).Strings({"b", "a", "c"}).Fixed<std::int32_t>({150, -1, 1250}))},
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({2, 2, 3, 3})
+                .Strings({"b", "a", "c"})
+                .Fixed<std::int32_t>({150, -1, 1250}))},
       {"map_bool", "Map(Int8, Bool)",
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({0, 2, 2, 3}).Fixed<std::int8_t>({10, 9, -1}).Fixed<std::uint8_t>({1, 0, 1}))},
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({0, 2, 2, 3})
+                .Fixed<std::int8_t>({10, 9, -1})
+                .Fixed<std::uint8_t>({1, 0, 1}))},
       {"map_str", "Map(String, String)",
        Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 1, 2, 2}).Strings({"k\"<", "v\n"}).Strings({"", "é"}))},
       {"variant", "Variant(String, UInt64)",
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({0}).Fixed<std::uint8_t>({0, 255, 1, 0}).Strings({"x", "<y>"}).Fixed<std::uint64_t>({7}))},
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({0})
+                .Fixed<std::uint8_t>({0, 255, 1, 0})
+                .Strings({"x", "<y>"})
+                .Fixed<std::uint64_t>({7}))},
       {"nothing", "Nullable(Nothing)", Nulls({1, 1, 1, 1}) + Data(BlockBytes(0, 0).Fixed<std::uint8_t>({0, 0, 0, 0}))},
       {"lc_fs", "LowCardinality(FixedString(4))",
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 0x600, 3}).Raw(std::string("\0\0\0\0ab\0\0abcd", 12)).Fixed<std::uint64_t>({4})
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({1, 0x600, 3})
+                .Raw(std::string("\0\0\0\0ab\0\0abcd", 12))
+                .Fixed<std::uint64_t>({4})
                 .Fixed<std::uint8_t>({1, 2, 0, 1}))},
       {"lc_nstr", "LowCardinality(Nullable(String))",
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 0x600, 4}).Strings({"", "", "a\"", "\x01"}).Fixed<std::uint64_t>({4})
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({1, 0x600, 4})
+                .Strings({"", "", "a\"", "\x01"})
+                .Fixed<std::uint64_t>({4})
                 .Fixed<std::uint8_t>({2, 0, 3, 1}))},
       {"lc_u32", "LowCardinality(UInt32)",
-       Data(BlockBytes(0, 0).Fixed<std::uint64_t>({1, 0x600, 2}).Fixed<std::uint32_t>({0, 4294967295}).Fixed<std::uint64_t>({4})
+       Data(BlockBytes(0, 0)
+                .Fixed<std::uint64_t>({1, 0x600, 2})
+                .Fixed<std::uint32_t>({0, 4294967295})
+                .Fixed<std::uint64_t>({4})
                 .Fixed<std::uint8_t>({1, 0, 1, 1}))},
-      {"e16", "Enum16('big' = 1000, 'neg' = -1000, 'q\"<' = 0)", Data(BlockBytes(0, 0).Fixed<std::int16_t>({-1000, 1000, 0, 0}))},
-      {"saf", "SimpleAggregateFunction(sum, Float64)", Data(BlockBytes(0, 0).Fixed<double>({1.5, -0.0, 1e300, 1e-300}))},
-      {"nf32", "Nullable(Float32)", Nulls({0, 0, 1, 0}) + Data(BlockBytes(0, 0).Fixed<float>({kNaN32, 0.1f, 0, 3e38f}))},
+      {"e16", "Enum16('big' = 1000, 'neg' = -1000, 'q\"<' = 0)",
+       Data(BlockBytes(0, 0).Fixed<std::int16_t>({-1000, 1000, 0, 0}))},
+      {"saf", "SimpleAggregateFunction(sum, Float64)",
+       Data(BlockBytes(0, 0).Fixed<double>({1.5, -0.0, 1e300, 1e-300}))},
+      {"nf32", "Nullable(Float32)",
+       Nulls({0, 0, 1, 0}) + Data(BlockBytes(0, 0).Fixed<float>({kNaN32, 0.1f, 0, 3e38f}))},
       {"tuple", "Tuple(a Int8, b Nullable(String))",
-       Data(BlockBytes(0, 0).Fixed<std::int8_t>({-1, 2, 3, 4}).Fixed<std::uint8_t>({0, 1, 0, 0}).Strings({"s", "", "t", "u"}))},
+       Data(BlockBytes(0, 0)
+                .Fixed<std::int8_t>({-1, 2, 3, 4})
+                .Fixed<std::uint8_t>({0, 1, 0, 0})
+                .Strings({"s", "", "t", "u"}))},
       // Two columns of one name: the later one wins unless its value is left out.
       {"dup", "UInt8", Data(BlockBytes(0, 0).Fixed<std::uint8_t>({1, 2, 3, 4}))},
       {"dup", "Nullable(Float64)",
-       Nulls({0, 1, 0, 0}) + Data(BlockBytes(0, 0).Fixed<double>({std::numeric_limits<double>::quiet_NaN(), 0, 2.5, -1}))},
+       Nulls({0, 1, 0, 0}) +
+           Data(BlockBytes(0, 0).Fixed<double>({std::numeric_limits<double>::quiet_NaN(), 0, 2.5, -1}))},
   };
 }
 

@@ -150,10 +150,11 @@ TEST(RowEncoderTest, WritesTheTypesOfCurrentServers) {
       .Column("bf", "BFloat16", NativeBlock::Fixed<std::uint16_t>({0x3F8C, 0xFFC0}))
       .Column("nbf", "Nullable(BFloat16)", std::string("\0\0", 2) + NativeBlock::Fixed<std::uint16_t>({0x7FC0, 0x4049}))
       .Column("j", "JSON", NativeBlock::Fixed<std::uint64_t>({1}) + NativeBlock::Strings({R"({"a":{"b":"x"}})", "{}"}));
-  EXPECT_EQ(Encode(b, 2), (std::vector<std::string>{
-                              R"({"bf":1.09375,"j":"{\"a\":{\"b\":\"x\"}}","nt":null,"t":"14:30:25","t64":"-00:00:01.500"})",
-                              R"({"bf":null,"j":"{}","nbf":3.140625,"nt":"00:00:59","t":"-01:02:03","t64":"100:00:00.001"})",
-                          }));
+  EXPECT_EQ(Encode(b, 2),
+            (std::vector<std::string>{
+                R"({"bf":1.09375,"j":"{\"a\":{\"b\":\"x\"}}","nt":null,"t":"14:30:25","t64":"-00:00:01.500"})",
+                R"({"bf":null,"j":"{}","nbf":3.140625,"nt":"00:00:59","t":"-01:02:03","t64":"100:00:00.001"})",
+            }));
 }
 
 // No value of this block can be left out, so its plan is made once and runs of rows are sized in
@@ -180,7 +181,8 @@ TEST(RowEncoderTest, LaterColumnOfTheSameNameWinsUnlessItsValueIsLeftOut) {
   NativeBlock b(2);
   b.Column("x", "Int8", NativeBlock::Fixed<std::int8_t>({1, 2}))
       .Column("B", "UInt8", NativeBlock::Fixed<std::uint8_t>({3, 4}))
-      .Column("x", "Nullable(Float32)", std::string("\0\0", 2) + NativeBlock::Fixed<float>({static_cast<float>(kNaN), 2.5f}));
+      .Column("x", "Nullable(Float32)",
+              std::string("\0\0", 2) + NativeBlock::Fixed<float>({static_cast<float>(kNaN), 2.5f}));
   const auto rows = Encode(b, 2);
   EXPECT_EQ(rows, (std::vector<std::string>{R"({"B":3,"x":1})", R"({"B":4,"x":2.5})"}));
 }
@@ -216,8 +218,15 @@ TEST(DecimalTextToDoubleTest, ReadsTextLikeTheFloatParser) {
 // for every scale and for magnitudes on both sides of 2^53.
 TEST(RowEncoderTest, Decimal64MatchesReadingItsText) {
   std::mt19937_64 random(20261215);
-  const std::int64_t edges[] = {0, 1, -1, (std::int64_t{1} << 53) - 1, std::int64_t{1} << 53, (std::int64_t{1} << 53) + 1,
-                                -(std::int64_t{1} << 53) - 1, 999999999999999999, -999999999999999999};
+  const std::int64_t edges[] = {0,
+                                1,
+                                -1,
+                                (std::int64_t{1} << 53) - 1,
+                                std::int64_t{1} << 53,
+                                (std::int64_t{1} << 53) + 1,
+                                -(std::int64_t{1} << 53) - 1,
+                                999999999999999999,
+                                -999999999999999999};
   for (int scale = 0; scale <= 18; ++scale) {
     std::vector<std::int64_t> values(std::begin(edges), std::end(edges));
     for (int i = 0; i < 200; ++i) {
@@ -234,7 +243,8 @@ TEST(RowEncoderTest, Decimal64MatchesReadingItsText) {
       const std::int64_t v = values[i];
       std::string digits = std::to_string(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
       if (scale > 0) {
-        if (digits.size() <= static_cast<std::size_t>(scale)) digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+        if (digits.size() <= static_cast<std::size_t>(scale))
+          digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
         digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
       }
       std::string want = R"({"d":)";

@@ -36,7 +36,7 @@ namespace database_clickhouse::row_encoding {
 
 // Consecutive rows of a block as JSON text.
 struct RowRun {
-  std::string text;       // the row objects, each followed by a comma
+  std::string text;  // the row objects, each followed by a comma
   std::size_t rows = 0;
 };
 
@@ -89,9 +89,9 @@ class RowTextStream {
   Clock::duration making_{};
   Clock::duration handing_on_{};
   std::optional<Clock::time_point> returned_;  // when Next last returned
-  std::uint64_t rows_before_ = 0;  // rows of the blocks before the current one
-  std::size_t cursor_ = 0;         // the current block's first row not yet taken
-  bool helper_bound_ = false;      // helpers_ is bound to the current block
+  std::uint64_t rows_before_ = 0;              // rows of the blocks before the current one
+  std::size_t cursor_ = 0;                     // the current block's first row not yet taken
+  bool helper_bound_ = false;                  // helpers_ is bound to the current block
   struct Range {
     std::size_t from, to;
   };

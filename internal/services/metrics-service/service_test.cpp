@@ -60,8 +60,8 @@ TEST(MetricsService, AnIdleProcessIsNearZeroAndABusyThreadNearItsShareOfOneCpu) 
   ASSERT_TRUE(service.DoStats(rt::Context::Background()));
   std::this_thread::sleep_for(1s);
   auto busy = service.DoStats(rt::Context::Background());
-  const double expected = (ProcessCpuSeconds() - cpu_before) /
-                          std::chrono::duration<double>(Clock::now() - wall_before).count() * 100;
+  const double expected =
+      (ProcessCpuSeconds() - cpu_before) / std::chrono::duration<double>(Clock::now() - wall_before).count() * 100;
   stop.store(true);
   ASSERT_TRUE(busy);
   // The spinning thread keeps one CPU busy as far as the machine lets it: close to 100 with a
@@ -104,7 +104,8 @@ TEST(MetricsService, WithoutAProcessHandleTheCallFailsUntilOneCanBeOpened) {
 
   auto failed = service.DoStats(rt::Context::Background());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().Message(), "metrics_service Service DoStats NewProcess failed: stat /proc/1: permission denied");
+  EXPECT_EQ(failed.error().Message(),
+            "metrics_service Service DoStats NewProcess failed: stat /proc/1: permission denied");
   auto recovered = service.DoStats(rt::Context::Background());
   ASSERT_TRUE(recovered);
   EXPECT_EQ(recovered->cpu, 0);
@@ -127,7 +128,8 @@ TEST(MetricsService, AFigureThatCannotBeReadIsLoggedAndReportedAsZero) {
   }
   auto records = logger->Take();
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0].message, "metrics_service Service DoStats selfProcessInfo.Percent failed: open /proc/7/stat: no such file");
+  EXPECT_EQ(records[0].message,
+            "metrics_service Service DoStats selfProcessInfo.Percent failed: open /proc/7/stat: no such file");
   EXPECT_EQ(records[1].message,
             "metrics_service Service DoStats selfProcessInfo.MemoryPercent failed: open /proc/meminfo: no such file");
   for (const auto& r : records) EXPECT_EQ(r.level, logging::Level::Error);

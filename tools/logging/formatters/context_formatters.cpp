@@ -61,7 +61,8 @@ FormatterPtr StandardFormatter() {
 }
 
 void SetStandardContextFields(std::vector<ContextField> fields) {
-  Installed().store(fields.empty() ? ContextFree() : std::make_shared<WithContextFields>(std::move(fields), ContextFree()));
+  Installed().store(fields.empty() ? ContextFree()
+                                   : std::make_shared<WithContextFields>(std::move(fields), ContextFree()));
 }
 
 }  // namespace logging

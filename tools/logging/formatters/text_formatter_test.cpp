@@ -19,9 +19,7 @@ class TextFormatterTest : public ::testing::Test {
     setenv("TZ", "XST-5:30", 1);
     tzset();
   }
-  static system_clock::time_point Moment() {
-    return sys_days{year{2024} / March / 5} + 14h + 4min + 56s + 789ms;
-  }
+  static system_clock::time_point Moment() { return sys_days{year{2024} / March / 5} + 14h + 4min + 56s + 789ms; }
 };
 
 TEST_F(TextFormatterTest, WritesTheKeysInOrderWithTheQuotingRule) {
@@ -55,9 +53,8 @@ TEST_F(TextFormatterTest, WritesTheKeysInOrderWithTheQuotingRule) {
        .level = Level::Trace,
        .message = "plugin-service registry success",
        .fields = {{"safe", "a-b.c_d/e@f^g+H9"}, {"eq", "a=b"}, {"comma", "x,y"}, {"empty", ""}},
-       .want_after_time =
-           " logLevel=trace message=\"plugin-service registry success\" comma=\"x,y\" empty= eq=\"a=b\""
-           " safe=a-b.c_d/e@f^g+H9\n"},
+       .want_after_time = " logLevel=trace message=\"plugin-service registry success\" comma=\"x,y\" empty= eq=\"a=b\""
+                          " safe=a-b.c_d/e@f^g+H9\n"},
       {.name = "printable non-ASCII is kept but still quoted",
        .level = Level::Panic,
        .message = "Grüße",

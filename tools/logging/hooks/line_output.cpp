@@ -1,6 +1,6 @@
 
-#include "tools/logging/error_texts.hpp"
 #include "tools/logging/hooks/line_output.hpp"
+#include "tools/logging/error_texts.hpp"
 
 namespace logging {
 

@@ -150,7 +150,8 @@ TEST(RabbitmqHook, RecordsLoggedWithTheMarkerAreNotShipped) {
 TEST(RabbitmqHook, TheDestructorStopsAPublishThatWaitsForTheBroker) {
   auto publisher = std::make_shared<GatedPublisher>();
   {
-    RabbitmqHook hook(StandardFormatter(), publisher, "k", {.max_bytes = 1 << 20, .flush_grace = std::chrono::milliseconds(50)});
+    RabbitmqHook hook(StandardFormatter(), publisher, "k",
+                      {.max_bytes = 1 << 20, .flush_grace = std::chrono::milliseconds(50)});
     Record r = Message("never delivered");
     ASSERT_TRUE(hook.Fire(r));
     ASSERT_TRUE(publisher->WaitForAttempts(1));
@@ -200,7 +201,8 @@ class SlowConfirmingPublisher final : public LinePublisher {
 TEST(RabbitmqHook, TheDestructorLetsTheLineInFlightFinishAndThenWaitsForTheBrokersConfirmations) {
   auto publisher = std::make_shared<SlowConfirmingPublisher>();
   {
-    RabbitmqHook hook(StandardFormatter(), publisher, "k", {.max_bytes = 1 << 20, .flush_grace = std::chrono::seconds(30)});
+    RabbitmqHook hook(StandardFormatter(), publisher, "k",
+                      {.max_bytes = 1 << 20, .flush_grace = std::chrono::seconds(30)});
     for (int i = 0; i < 5; ++i) {
       Record r = Message("line-" + std::to_string(i));
       ASSERT_TRUE(hook.Fire(r));

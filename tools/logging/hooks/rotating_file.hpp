@@ -17,7 +17,7 @@ namespace logging {
 struct RotatingFileOptions {
   std::string path;
   std::uint64_t max_size_bytes = 500ull * 1024 * 1024;
-  int max_backups = 3;  // 0 keeps every backup
+  int max_backups = 3;                                       // 0 keeps every backup
   std::chrono::hours max_age = std::chrono::hours(24 * 28);  // zero keeps backups of any age
   bool compress = true;
 };

@@ -164,8 +164,8 @@ TEST(RotatingFileTest, RemovesBackupsOlderThanTheAgeLimitAndLeavesOtherFilesAlon
   RotatingFile file({.path = path});
   ASSERT_TRUE(file.WriteLine("x\n"));
   file.WaitForMaintenance();
-  const std::vector<std::string> want = {
-      "app-2000-01-01T00-00-00.000.txt", recent.substr(dir.path().size() + 1) + ".gz", "app-garbage.log", "other.txt"};
+  const std::vector<std::string> want = {"app-2000-01-01T00-00-00.000.txt",
+                                         recent.substr(dir.path().size() + 1) + ".gz", "app-garbage.log", "other.txt"};
   auto have = Backups(dir.path());
   std::vector<std::string> sorted_want = want;
   std::sort(sorted_want.begin(), sorted_want.end());
@@ -187,8 +187,7 @@ TEST(RotatingFileTest, ReportsAPathThatCannotBeCreated) {
   RotatingFile file({.path = dir.path() + "/file/app.log"});
   auto st = file.WriteLine("x\n");
   ASSERT_FALSE(st);
-  EXPECT_NE(st.error().Message().find("Not a directory"), std::string::npos)
-      << st.error().Message();
+  EXPECT_NE(st.error().Message().find("Not a directory"), std::string::npos) << st.error().Message();
 }
 
 }  // namespace

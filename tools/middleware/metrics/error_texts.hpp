@@ -22,7 +22,8 @@ inline constexpr char kCauseEncoding[] = "encoding";
 inline constexpr char kThreads[] = "process_threads";
 inline constexpr char kThreadsHelp[] = "Operating system threads of the process.";
 inline constexpr char kOpenConnections[] = "http_server_open_connections";
-inline constexpr char kOpenConnectionsHelp[] = "Open connections of the HTTP server, idle keep-alive connections included.";
+inline constexpr char kOpenConnectionsHelp[] =
+    "Open connections of the HTTP server, idle keep-alive connections included.";
 inline constexpr char kBuildInfo[] = "connector_build_info";
 inline constexpr char kBuildInfoHelp[] = "Version and compiler of this build; the value is always 1.";
 

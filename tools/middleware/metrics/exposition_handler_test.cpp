@@ -31,7 +31,8 @@ struct Served {
 
   explicit Served(std::vector<Option> opts) : factory(NewMetricsFactory(std::move(opts))) {
     engine.GET("/metrics_v2", factory->Metrics());
-    server = std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine.Serve(c); });
+    server =
+        std::make_unique<web::testing::RunningServer>(web::ServerOptions{}, [this](web::Ctx& c) { engine.Serve(c); });
   }
   rt::Result<web::testing::Response> Get(std::string headers = {}) {
     return web::testing::Request(server->Port(), "GET", "/metrics_v2", {}, headers);
@@ -46,8 +47,10 @@ TEST(ExpositionHandler, AnswersTextOrOpenMetricsWithTheirContentTypes) {
   EXPECT_EQ(text->headers.Get("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
   EXPECT_FALSE(text->headers.Has("Content-Encoding"));
   EXPECT_NE(text->body.find("# TYPE process_cpu_seconds_total counter\n"), std::string::npos);
-  EXPECT_NE(text->body.find(R"(metrics_handler_errors_total{cause="encoding",service="database-clickhouse"} 0)"), std::string::npos);
-  EXPECT_NE(text->body.find(R"(metrics_handler_errors_total{cause="gathering",service="database-clickhouse"} 0)"), std::string::npos);
+  EXPECT_NE(text->body.find(R"(metrics_handler_errors_total{cause="encoding",service="database-clickhouse"} 0)"),
+            std::string::npos);
+  EXPECT_NE(text->body.find(R"(metrics_handler_errors_total{cause="gathering",service="database-clickhouse"} 0)"),
+            std::string::npos);
 
   auto om = s.Get("Accept: application/openmetrics-text; version=1.0.0\r\n");
   ASSERT_TRUE(om);
@@ -80,12 +83,14 @@ TEST(ExpositionHandler, AGatheringFailureIsAnswered500AndCounted) {
     auto r = s.Get();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 500);
-    EXPECT_EQ(r->body, "metrics gathering failed: prometheus Registry Gather Collect failed: read /proc/self/stat: gone");
+    EXPECT_EQ(r->body,
+              "metrics gathering failed: prometheus Registry Gather Collect failed: read /proc/self/stat: gone");
   }
   auto r = s.Get();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  EXPECT_NE(r->body.find(R"(metrics_handler_errors_total{cause="gathering",service="svc"} 2)"), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find(R"(metrics_handler_errors_total{cause="gathering",service="svc"} 2)"), std::string::npos)
+      << r->body;
   EXPECT_NE(r->body.find(R"(metrics_handler_errors_total{cause="encoding",service="svc"} 0)"), std::string::npos);
 }
 

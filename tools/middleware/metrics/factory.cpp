@@ -45,7 +45,7 @@ MetricsFactory::MetricsFactory(options o)
       wrapped_(prometheus::WrapRegistererWith(std::move(o.constant_labels), registry_)) {
   if (!o.collectors) {
     o.collectors = std::vector<std::shared_ptr<const prometheus::Collector>>{prometheus::NewProcessCollector(),
-                                                                           NewRuntimeCollector(o.build_version)};
+                                                                             NewRuntimeCollector(o.build_version)};
   }
   for (auto& c : *o.collectors) Register(std::move(c));
   for (auto& c : o.additional_collectors) Register(std::move(c));

@@ -33,7 +33,8 @@ class MeasuredRouter : public ::testing::Test {
     opts.push_back(WithExemplar(TestExemplar));
     opts.push_back(WithServiceName("database-clickhouse"));
     factory_ = NewMetricsFactory(std::move(opts));
-    engine_.Use(factory_->RequestSize(), factory_->RequestDuration(), factory_->ResponseSize(), factory_->RequestsTotal());
+    engine_.Use(factory_->RequestSize(), factory_->RequestDuration(), factory_->ResponseSize(),
+                factory_->RequestsTotal());
     engine_.GET("/api/health-check", [](web::Ctx& c) { c.JSON(200, R"({"success":1})"); });
     engine_.POST("/api/v1/archive/:id/download", [](web::Ctx& c) { c.AbortWithStatus(501); });
     engine_.GET("/slow", [](web::Ctx& c) {
@@ -82,19 +83,20 @@ TEST_F(MeasuredRouter, CountsByMethodCodeAndRoutePatternWithTheServiceLabel) {
   Do("GET", "/no/such/route");
   Do("Get", "/api/health-check");
   const std::string text = Scrape();
-  for (const std::string line : {
-           R"(http_requests_total{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 2)",
-           R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",service="database-clickhouse"} 1)",
-           R"(http_requests_total{code="404",method="get",path="",service="database-clickhouse"} 1)",
-           // The router knows methods only as sent in capitals: "Get" matches no route.
-           R"(http_requests_total{code="404",method="unknown",path="",service="database-clickhouse"} 1)",
-           R"(http_request_duration_seconds_count{code="404",method="get",path="",service="database-clickhouse"} 1)",
-           R"(http_request_size_bytes_count{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 2)",
-           // "/api/health-check" + "GET" + "HTTP/1.1", then the same with "?probe=1"
-           R"(http_request_size_bytes_sum{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 64)",
-           R"(http_response_size_bytes_sum{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 26)",
-           R"(http_response_size_bytes_sum{code="501",method="post",path="/api/v1/archive/:id/download",service="database-clickhouse"} 0)",
-       }) {
+  for (
+      const std::string line : {
+          R"(http_requests_total{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 2)",
+          R"(http_requests_total{code="501",method="post",path="/api/v1/archive/:id/download",service="database-clickhouse"} 1)",
+          R"(http_requests_total{code="404",method="get",path="",service="database-clickhouse"} 1)",
+          // The router knows methods only as sent in capitals: "Get" matches no route.
+          R"(http_requests_total{code="404",method="unknown",path="",service="database-clickhouse"} 1)",
+          R"(http_request_duration_seconds_count{code="404",method="get",path="",service="database-clickhouse"} 1)",
+          R"(http_request_size_bytes_count{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 2)",
+          // "/api/health-check" + "GET" + "HTTP/1.1", then the same with "?probe=1"
+          R"(http_request_size_bytes_sum{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 64)",
+          R"(http_response_size_bytes_sum{code="200",method="get",path="/api/health-check",service="database-clickhouse"} 26)",
+          R"(http_response_size_bytes_sum{code="501",method="post",path="/api/v1/archive/:id/download",service="database-clickhouse"} 0)",
+      }) {
     EXPECT_TRUE(HasLine(text, line)) << line << "\n---\n" << text;
   }
 }
@@ -107,9 +109,11 @@ TEST_F(MeasuredRouter, LatencyBucketsCountOnlyFromTheFirstBoundTheRequestDidNotP
   // The request took at least 0.16 s: not within 0.1 or 0.15000000000000002.
   EXPECT_TRUE(HasLine(text, "http_request_duration_seconds_bucket{" + labels + R"(,le="0.1"} 0)")) << text;
   EXPECT_TRUE(HasLine(text, "http_request_duration_seconds_bucket{" + labels + R"(,le="0.15000000000000002"} 0)"));
-  EXPECT_NE(text.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.22500000000000003"})"), std::string::npos);
+  EXPECT_NE(text.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.22500000000000003"})"),
+            std::string::npos);
   EXPECT_NE(text.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.3375"})"), std::string::npos);
-  EXPECT_NE(text.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.5062500000000001"})"), std::string::npos);
+  EXPECT_NE(text.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.5062500000000001"})"),
+            std::string::npos);
   EXPECT_TRUE(HasLine(text, "http_request_duration_seconds_bucket{" + labels + R"(,le="+Inf"} 1)"));
 }
 
@@ -125,7 +129,8 @@ TEST_F(MeasuredRouter, ExemplarsShowOnlyInOpenMetricsOnTheCounterAndTheHistogram
   const std::string labels = R"(code="200",method="get",path="/api/health-check",service="database-clickhouse")";
   const std::string exemplar = R"( # {traceID=")" + trace + R"("})";
   EXPECT_NE(om.find("http_requests_total{" + labels + "} 1" + exemplar + " 1 "), std::string::npos) << om;
-  EXPECT_NE(om.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.1"} 1)" + exemplar), std::string::npos) << om;
+  EXPECT_NE(om.find("http_request_duration_seconds_bucket{" + labels + R"(,le="0.1"} 1)" + exemplar), std::string::npos)
+      << om;
   for (const std::string summary : {"http_request_size_bytes", "http_response_size_bytes"}) {
     const auto at = om.find(summary + "_sum{" + labels + "}");
     ASSERT_NE(at, std::string::npos);
@@ -148,10 +153,10 @@ TEST_F(MeasuredRouter, EverySeriesOfTheExpositionCarriesTheServiceLabel) {
       EXPECT_NE(line.find(R"(service="database-clickhouse")"), std::string::npos) << line;
     }
     EXPECT_GT(series, 20);
-    for (const std::string family : {"process_cpu_seconds_total", "process_open_fds", "process_max_fds",
-                                     "process_virtual_memory_bytes", "process_virtual_memory_max_bytes",
-                                     "process_resident_memory_bytes", "process_start_time_seconds", "process_threads",
-                                     "http_server_open_connections", "metrics_handler_errors_total"}) {
+    for (const std::string family :
+         {"process_cpu_seconds_total", "process_open_fds", "process_max_fds", "process_virtual_memory_bytes",
+          "process_virtual_memory_max_bytes", "process_resident_memory_bytes", "process_start_time_seconds",
+          "process_threads", "http_server_open_connections", "metrics_handler_errors_total"}) {
       EXPECT_NE(text.find("\n" + family + "{"), std::string::npos) << family;
     }
     EXPECT_NE(text.find(R"(connector_build_info{compiler=")"), std::string::npos);
@@ -164,8 +169,9 @@ TEST_F(MeasuredRouter, EverySeriesOfTheExpositionCarriesTheServiceLabel) {
 TEST_F(MeasuredRouter, ExtraLabelsComeFromTheRequest) {
   Build({WithCollectors({}), WithExtraLabel("archive", [](const web::Ctx& c) { return c.Param("id"); })});
   Do("POST", "/api/v1/archive/7/download");
-  EXPECT_TRUE(HasLine(Scrape(),
-                      R"(http_requests_total{archive="7",code="501",method="post",path="/api/v1/archive/:id/download",service="database-clickhouse"} 1)"));
+  EXPECT_TRUE(HasLine(
+      Scrape(),
+      R"(http_requests_total{archive="7",code="501",method="post",path="/api/v1/archive/:id/download",service="database-clickhouse"} 1)"));
 }
 
 TEST(MetricsFactory, AFamilyIsRegisteredOnlyOnce) {

@@ -7,9 +7,9 @@ namespace {
 
 TEST(MetricLabels, MethodsAreOneOfTenWordsOrUnknown) {
   const std::pair<std::string, std::string> cases[] = {
-      {"GET", "get"},         {"get", "get"},         {"Get", "unknown"},   {"POST", "post"},
-      {"PUT", "put"},         {"HEAD", "head"},       {"PATCH", "patch"},   {"TRACE", "trace"},
-      {"DELETE", "delete"},   {"NOTIFY", "notify"},   {"notify", "notify"}, {"CONNECT", "connect"},
+      {"GET", "get"},         {"get", "get"},         {"Get", "unknown"},     {"POST", "post"},
+      {"PUT", "put"},         {"HEAD", "head"},       {"PATCH", "patch"},     {"TRACE", "trace"},
+      {"DELETE", "delete"},   {"NOTIFY", "notify"},   {"notify", "notify"},   {"CONNECT", "connect"},
       {"OPTIONS", "options"}, {"options", "options"}, {"oPTIONS", "unknown"}, {"PROPFIND", "unknown"},
       {"", "unknown"},        {"GETS", "unknown"},
   };
@@ -18,7 +18,7 @@ TEST(MetricLabels, MethodsAreOneOfTenWordsOrUnknown) {
 
 TEST(MetricLabels, CodesAreTheStatusDigitsWithZeroAsTwoHundred) {
   const std::pair<int, std::string> cases[] = {
-      {0, "200"}, {200, "200"}, {100, "100"}, {404, "404"}, {501, "501"},
+      {0, "200"},   {200, "200"},     {100, "100"},    {404, "404"},      {501, "501"},
       {599, "599"}, {600, "unknown"}, {99, "unknown"}, {-200, "unknown"}, {1000, "unknown"},
   };
   for (const auto& [status, label] : cases) EXPECT_EQ(CodeLabel(status), label) << status;
@@ -26,12 +26,12 @@ TEST(MetricLabels, CodesAreTheStatusDigitsWithZeroAsTwoHundred) {
 
 TEST(MetricLabels, RequestSizeCountsTheLineTheHeadersTheHostAndTheDeclaredBody) {
   web::Request r;
-  r.method = "POST";                  // 4
-  r.target = "/api/v1/get-rows?x=1";  // 20
-  r.headers.Add("Host", "db:6051");   // the host counts once: 7
+  r.method = "POST";                      // 4
+  r.target = "/api/v1/get-rows?x=1";      // 20
+  r.headers.Add("Host", "db:6051");       // the host counts once: 7
   r.headers.Add("Content-Length", "12");  // 14 + 2, and the 12 declared
-  r.headers.Add("X-A", "1");          // 3 + 1
-  r.headers.Add("X-A", "22");         // 3 + 2
+  r.headers.Add("X-A", "1");              // 3 + 1
+  r.headers.Add("X-A", "22");             // 3 + 2
   r.body = "ignored body";
   EXPECT_EQ(ApproximateRequestSize(r), 4u + 20 + 8 + 7 + 16 + 12 + 4 + 5);
 

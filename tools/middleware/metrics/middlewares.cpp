@@ -16,7 +16,8 @@ namespace {
 std::string ExemplarText(const ExemplarFunc& exemplar, const rt::Context& ctx) {
   if (!exemplar) return {};
   using Plain = prometheus::Labels (*)(const rt::Context&);
-  if (const Plain* f = exemplar.target<Plain>(); f != nullptr && *f == &TraceIdExemplar) return TraceIdExemplarText(ctx);
+  if (const Plain* f = exemplar.target<Plain>(); f != nullptr && *f == &TraceIdExemplar)
+    return TraceIdExemplarText(ctx);
   return prometheus::RenderExemplarLabels(exemplar(ctx)).value_or(std::string{});
 }
 

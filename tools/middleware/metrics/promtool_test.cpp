@@ -74,9 +74,10 @@ class Promtool : public ::testing::Test {
 
     // The service's set-up: trace exemplars, the service label, the default collectors, and
     // traffic on a few routes, an unknown path and an odd method among them.
-    factory_ = NewMetricsFactory({WithExemplar(TraceIdExemplar), WithServiceName("database-clickhouse"),
-                                  WithBuildVersion("2.9.3")});
-    engine_.Use(factory_->RequestSize(), factory_->RequestDuration(), factory_->ResponseSize(), factory_->RequestsTotal());
+    factory_ = NewMetricsFactory(
+        {WithExemplar(TraceIdExemplar), WithServiceName("database-clickhouse"), WithBuildVersion("2.9.3")});
+    engine_.Use(factory_->RequestSize(), factory_->RequestDuration(), factory_->ResponseSize(),
+                factory_->RequestsTotal());
     engine_.GET("/api/health-check", [](web::Ctx& c) { c.JSON(200, R"({"version":"2.9.3","success":1})"); });
     engine_.POST("/api/v1/archive/:id/download", [](web::Ctx& c) { c.AbortWithStatus(501); });
     engine_.GET("/metrics_v2", factory_->Metrics());
@@ -121,21 +122,22 @@ TEST_F(Promtool, AcceptsTheTextFormatWithoutLintProblems) {
 }
 
 TEST_F(Promtool, ParsesTheOpenMetricsFormatWithItsExemplars) {
-  const std::string om = Do("GET", "/metrics_v2", rt::Context::Background(), "application/openmetrics-text; version=1.0.0");
+  const std::string om =
+      Do("GET", "/metrics_v2", rt::Context::Background(), "application/openmetrics-text; version=1.0.0");
   ASSERT_NE(om.find(" # {traceID=\""), std::string::npos);
   const auto input = Write("metrics.om", WithTimestamps(om));
-  const ShellRun run = Shell("promtool tsdb create-blocks-from openmetrics --quiet " + input.string() + " " +
-                            (dir_ / "blocks").string(),
-                        dir_ / "import.out");
+  const ShellRun run =
+      Shell("promtool tsdb create-blocks-from openmetrics --quiet " + input.string() + " " + (dir_ / "blocks").string(),
+            dir_ / "import.out");
   EXPECT_EQ(run.exit_code, 0) << run.output << "\n---\n" << WithTimestamps(om);
 
   // The importer must notice a broken exposition, or the check above proves nothing.
   std::string broken = WithTimestamps(om);
   broken.erase(broken.rfind("# EOF"));
   const auto bad = Write("broken.om", broken);
-  const ShellRun refused = Shell("promtool tsdb create-blocks-from openmetrics --quiet " + bad.string() + " " +
-                                (dir_ / "blocks-bad").string(),
-                            dir_ / "import-bad.out");
+  const ShellRun refused = Shell(
+      "promtool tsdb create-blocks-from openmetrics --quiet " + bad.string() + " " + (dir_ / "blocks-bad").string(),
+      dir_ / "import-bad.out");
   EXPECT_NE(refused.exit_code, 0) << refused.output;
 }
 

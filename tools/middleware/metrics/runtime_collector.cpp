@@ -21,7 +21,9 @@ prometheus::Family Gauge(std::string name, std::string help, double value, prome
   prometheus::Metric m;
   m.labels = std::move(labels);
   m.value = value;
-  return prometheus::Family{.name = std::move(name), .help = std::move(help), .type = prometheus::MetricType::Gauge,
+  return prometheus::Family{.name = std::move(name),
+                            .help = std::move(help),
+                            .type = prometheus::MetricType::Gauge,
                             .metrics = {std::move(m)}};
 }
 

@@ -25,7 +25,8 @@ ClientOption ClientWithLogger(std::shared_ptr<logging::CtxLogger> logger) {
   };
 }
 
-Client::Client(std::shared_ptr<http_client::HTTPClientService> http, Config config, const std::vector<ClientOption>& options)
+Client::Client(std::shared_ptr<http_client::HTTPClientService> http, Config config,
+               const std::vector<ClientOption>& options)
     : http_(std::move(http)), config_(std::move(config)), logger_(logging::DefaultLogger()) {
   if (!http_) throw std::invalid_argument(error_texts::kNil);
   for (const auto& option : options) option(*this);
@@ -41,7 +42,8 @@ rt::Result<http_client::Response> Client::Send(const rt::Context& ctx, std::stri
                                                std::string json_body, bool json_content) {
   auto url = http_client::RouteUrl(base, path, query);
   if (!url) return rt::Fail(url.error());
-  http_client::Request req{.ctx = ctx, .method = std::move(method), .url = std::move(*url), .body = std::move(json_body)};
+  http_client::Request req{
+      .ctx = ctx, .method = std::move(method), .url = std::move(*url), .body = std::move(json_body)};
   if (json_content) req.headers.Set("Content-Type", "application/json");
   return http_->GetClient()->Do(std::move(req));
 }
@@ -93,22 +95,27 @@ rt::Status Client::Heartbeat(const rt::Context& ctx) {
   if (!resp) return rt::Fail(rt::Error::Wrap(resp.error(), error_texts::kHeartbeatPutFailed));
   Drain(*resp);
   switch (resp->status_code) {
-    case 200: return {};
+    case 200:
+      return {};
     case 400:
-    case 404: return rt::Fail(ErrServiceNotRegistered());
-    default: return rt::Fail(ErrHeartbeatFailed());
+    case 404:
+      return rt::Fail(ErrServiceNotRegistered());
+    default:
+      return rt::Fail(ErrHeartbeatFailed());
   }
 }
 
 rt::Result<ResponseDiscovery> Client::Discovery(const rt::Context& ctx, const std::string& name) {
   if (name.empty()) return rt::Fail(ErrEmptyServiceName());
-  auto resp = Send(ctx, "GET", config_.DiscoveryAddress, http_client::CleanPath(std::string(kDiscoveryPath) + "/" + name));
+  auto resp =
+      Send(ctx, "GET", config_.DiscoveryAddress, http_client::CleanPath(std::string(kDiscoveryPath) + "/" + name));
   if (!resp) return rt::Fail(rt::Error::Wrap(resp.error(), error_texts::kDiscoveryGetFailed));
   auto text = resp->ReadAll();
   if (!text) return rt::Fail(rt::Error::Wrap(text.error(), error_texts::kDiscoveryGetFailed));
   if (resp->status_code != 200) return rt::Fail(error_texts::kDiscoveryStatus + resp->status);
   ResponseDiscovery found;
-  if (auto st = json::Unmarshal(*text, found); !st) return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kDiscoveryGetFailed));
+  if (auto st = json::Unmarshal(*text, found); !st)
+    return rt::Fail(rt::Error::Wrap(st.error(), error_texts::kDiscoveryGetFailed));
   return found;
 }
 
@@ -133,7 +140,8 @@ rt::Result<ResponseDiscoveryList> Client::DiscoveryList(const rt::Context& ctx, 
 }
 
 bool Client::HealthCheck(const rt::Context& ctx, const std::string& name) {
-  auto resp = Send(ctx, "GET", config_.DiscoveryAddress, http_client::CleanPath(std::string(kDiscoveryPath) + "/" + name));
+  auto resp =
+      Send(ctx, "GET", config_.DiscoveryAddress, http_client::CleanPath(std::string(kDiscoveryPath) + "/" + name));
   if (!resp) {
     logger_->WarningfWithCtx(ctx, error_texts::kHealthCheckFailedFormat, name.c_str(), resp.error().Message().c_str());
     return false;

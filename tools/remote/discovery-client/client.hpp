@@ -18,7 +18,7 @@
 namespace remote::discovery_client {
 
 struct RegisterResult {
-  bool ok = false;        // answered 200
+  bool ok = false;       // answered 200
   std::uint64_t id = 0;  // the registration identifier; 0 unless the answer was 2xx
 };
 
@@ -50,7 +50,8 @@ ClientOption ClientWithLogger(std::shared_ptr<logging::CtxLogger> logger);
 class Client final : public Interface {
  public:
   // Throws std::invalid_argument "is nil!" without an HTTP client service: a wiring defect.
-  Client(std::shared_ptr<http_client::HTTPClientService> http, Config config, const std::vector<ClientOption>& options = {});
+  Client(std::shared_ptr<http_client::HTTPClientService> http, Config config,
+         const std::vector<ClientOption>& options = {});
 
   RegisterResult Register(const rt::Context& ctx, const std::string& address,
                           const std::optional<RoleModel>& role_model) override;

@@ -76,7 +76,9 @@ TEST(DiscoveryClient, RegisterSendsARoleModelWhenGivenOne) {
   const auto& sent = body.at("role_model").as_object();
   EXPECT_EQ(sent.at("name").as_array().at(0).as_object().at("value").as_string(), "ClickHouse");
   EXPECT_EQ(sent.at("groups").as_array().at(0).as_object().at("full_access_right_code").as_int64(), 9);
-  EXPECT_EQ(sent.at("groups").as_array().at(0).as_object().at("rights").as_array().at(0).as_object().at("code").as_int64(), 3);
+  EXPECT_EQ(
+      sent.at("groups").as_array().at(0).as_object().at("rights").as_array().at(0).as_object().at("code").as_int64(),
+      3);
   EXPECT_EQ(sent.at("default_administrator_codes").as_array().size(), 2u);
   EXPECT_TRUE(sent.at("default_user_codes").as_array().empty());
   EXPECT_TRUE(sent.at("module_access").as_bool());
@@ -125,8 +127,9 @@ TEST(DiscoveryClient, DeregisterIsFalseOnlyWithoutAnAnswer) {
 
   RecordingServer refusing = AnswerEverything(404, "{}");
   EXPECT_TRUE(f.client->Deregister(rt::Context::Background(), refusing.Url(), 0));
-  EXPECT_TRUE(f.log->Contains(
-      "tools discovery_client client Deregister failed: discovery-client Goodbye - unexpected response status: 404 Not Found"));
+  EXPECT_TRUE(
+      f.log->Contains("tools discovery_client client Deregister failed: discovery-client Goodbye - unexpected response "
+                      "status: 404 Not Found"));
   EXPECT_EQ(refusing.Requests().at(0).path, "/api/module/v1/discovery/0");
 
   EXPECT_FALSE(f.client->Deregister(rt::Context::Background(), Unreachable(), 42));
@@ -162,7 +165,8 @@ TEST(DiscoveryClient, HeartbeatJudgesTheStatus) {
   auto down = NewClient(http_client::NewHTTPClientService(), Identity(Unreachable()));
   auto st = down->Heartbeat(rt::Context::Background());
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Message().starts_with("tools discovery_client client heartbeat Put failed: ")) << st.error().Message();
+  EXPECT_TRUE(st.error().Message().starts_with("tools discovery_client client heartbeat Put failed: "))
+      << st.error().Message();
 }
 
 TEST(DiscoveryClient, DiscoveryFindsAModuleByItsCleanedName) {
@@ -178,7 +182,8 @@ TEST(DiscoveryClient, DiscoveryFindsAModuleByItsCleanedName) {
 
   auto missing = f.client->Discovery(rt::Context::Background(), "nobody");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(), "tools discovery_client Discovery failed: unexpected response status: 404 Not Found");
+  EXPECT_EQ(missing.error().Message(),
+            "tools discovery_client Discovery failed: unexpected response status: 404 Not Found");
 
   const std::size_t sent = f.discovery.Requests().size();
   auto empty = f.client->Discovery(rt::Context::Background(), "");
@@ -194,8 +199,8 @@ TEST(DiscoveryClient, DiscoveryFindsAModuleByItsCleanedName) {
 
 TEST(DiscoveryClient, DiscoveryListSendsOnlyTheSetParametersInKeyOrder) {
   Fixture f;
-  auto list = f.client->DiscoveryList(rt::Context::Background(),
-                                      {.Type = {"plugin_sql", "plugin_file"}, .HasFrontUrl = false});
+  auto list =
+      f.client->DiscoveryList(rt::Context::Background(), {.Type = {"plugin_sql", "plugin_file"}, .HasFrontUrl = false});
   ASSERT_TRUE(list) << list.error().Message();
   EXPECT_EQ(list->Total, 0);
   EXPECT_EQ(f.discovery.Requests().back().raw_query, "has_front_url=false&type=plugin_sql&type=plugin_file");
@@ -226,8 +231,9 @@ TEST(DiscoveryClient, HealthCheckTellsWhetherTheServiceKnowsTheModule) {
   EXPECT_FALSE(down->HealthCheck(rt::Context::Background(), "file-storage"));
   auto last = f.log->Records().back();
   EXPECT_EQ(last.level, logging::Level::Warning);
-  EXPECT_TRUE(last.message.starts_with("tools discovery_client client HealthCheck(file-storage) failed during request "
-                                       "discovery: "))
+  EXPECT_TRUE(
+      last.message.starts_with("tools discovery_client client HealthCheck(file-storage) failed during request "
+                               "discovery: "))
       << last.message;
 }
 
@@ -240,7 +246,8 @@ TEST(DiscoveryClient, GetGeneralMetricsReturnsTheWholeBody) {
   auto client = NewClient(http_client::NewHTTPClientService(), Identity(failing.Url()));
   auto st = client->GetGeneralMetrics(rt::Context::Background());
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "tools discovery_client GetMetrics failed: unexpected response status: 500 Internal Server Error");
+  EXPECT_EQ(st.error().Message(),
+            "tools discovery_client GetMetrics failed: unexpected response status: 500 Internal Server Error");
 }
 
 TEST(DiscoveryClient, RefusesToBeBuiltWithoutAnHttpClient) {

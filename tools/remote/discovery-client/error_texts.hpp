@@ -36,6 +36,7 @@ inline constexpr char kDoFailedFormat[] = "tools discovery_client DiscoveryWrapp
 inline constexpr char kAttemptsEnded[] = "tools discovery_client DiscoveryWrapper Do failed: attempts ended";
 inline constexpr char kDoRestoreFailed[] = "tools discovery_client DiscoveryWrapper Do restoreURL failed";
 inline constexpr char kRestoreDiscoveryFailedFormat[] = "tools discovery_client restoreURL Discovery failed: %s";
-inline constexpr char kRestoreBackoffFailed[] = "tools discovery_client DiscoveryWrapper restoreURL BackoffRetry failed";
+inline constexpr char kRestoreBackoffFailed[] =
+    "tools discovery_client DiscoveryWrapper restoreURL BackoffRetry failed";
 
 }  // namespace remote::discovery_client::error_texts

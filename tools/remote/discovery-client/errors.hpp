@@ -5,7 +5,7 @@
 
 namespace remote::discovery_client {
 
-const rt::Error& ErrEmptyServiceName();     // "empty service name"
+const rt::Error& ErrEmptyServiceName();      // "empty service name"
 const rt::Error& ErrServiceNotRegistered();  // "service not registered"
 const rt::Error& ErrHeartbeatFailed();       // "heartbeat failed"
 

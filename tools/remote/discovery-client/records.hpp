@@ -113,14 +113,14 @@ struct ResponseDiscovery {
   std::string UpdateDate = {};  // RFC 3339
   static constexpr std::string_view kJsonName = "ResponseDiscovery";
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("id", &ResponseDiscovery::ID), json::Field("front_url", &ResponseDiscovery::FrontURL),
-                        json::Field("back_url", &ResponseDiscovery::BackURL),
-                        json::Field("version", &ResponseDiscovery::Version), json::Field("name", &ResponseDiscovery::Name),
-                        json::Field("display_name", &ResponseDiscovery::DisplayName),
-                        json::Field("type", &ResponseDiscovery::Type), json::Field("status", &ResponseDiscovery::Status),
-                        json::Field("role_model", &ResponseDiscovery::Roles),
-                        json::Field("create_date", &ResponseDiscovery::CreateDate),
-                        json::Field("update_date", &ResponseDiscovery::UpdateDate));
+    return json::Fields(
+        json::Field("id", &ResponseDiscovery::ID), json::Field("front_url", &ResponseDiscovery::FrontURL),
+        json::Field("back_url", &ResponseDiscovery::BackURL), json::Field("version", &ResponseDiscovery::Version),
+        json::Field("name", &ResponseDiscovery::Name), json::Field("display_name", &ResponseDiscovery::DisplayName),
+        json::Field("type", &ResponseDiscovery::Type), json::Field("status", &ResponseDiscovery::Status),
+        json::Field("role_model", &ResponseDiscovery::Roles),
+        json::Field("create_date", &ResponseDiscovery::CreateDate),
+        json::Field("update_date", &ResponseDiscovery::UpdateDate));
   }
 };
 

@@ -72,7 +72,8 @@ TEST(DiscoveryWrapper, AFinalFailureEndsAtOnceAndARetryableOneLooksUpAfterEachAt
       return CallbackResult{.retry = c.retry, .err = rt::Error::New("peer said no")};
     });
     ASSERT_FALSE(st) << c.name;
-    EXPECT_EQ(st.error().Message(), "tools discovery_client DiscoveryWrapper Do failed: attempts ended: peer said no") << c.name;
+    EXPECT_EQ(st.error().Message(), "tools discovery_client DiscoveryWrapper Do failed: attempts ended: peer said no")
+        << c.name;
     EXPECT_EQ(calls, c.calls) << c.name;
     EXPECT_EQ(f.Lookups(), c.lookups) << c.name;
     auto records = f.log->Records();
@@ -109,11 +110,12 @@ TEST(DiscoveryWrapper, AModuleDiscoveryDoesNotKnowIsA502OnceTheContextEnds) {
   });
   ASSERT_FALSE(st);
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(st.error().Message(),
-            "tools discovery_client DiscoveryWrapper Do getURL failed: tools discovery_client DiscoveryWrapper getURL "
-            "restoreURL failed: tools discovery_client DiscoveryWrapper restoreURL BackoffRetry failed: [bad gateway] - "
-            "Bad gateway: file-storage can't be reached, error: tools sigmoidBackoff BackoffRetry Done failed: context "
-            "deadline exceeded");
+  EXPECT_EQ(
+      st.error().Message(),
+      "tools discovery_client DiscoveryWrapper Do getURL failed: tools discovery_client DiscoveryWrapper getURL "
+      "restoreURL failed: tools discovery_client DiscoveryWrapper restoreURL BackoffRetry failed: [bad gateway] - "
+      "Bad gateway: file-storage can't be reached, error: tools sigmoidBackoff BackoffRetry Done failed: context "
+      "deadline exceeded");
   const auto* service_error = server_errors::FindServiceError(st.error());
   ASSERT_NE(service_error, nullptr);
   EXPECT_EQ(service_error->HttpCode, 502);

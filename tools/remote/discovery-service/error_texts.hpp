@@ -5,7 +5,8 @@
 
 namespace remote::discovery_service::error_texts {
 
-inline constexpr char kHealthCheckFailed[] = "discovery_service service register HealthCheck failed: please, check back_url";
+inline constexpr char kHealthCheckFailed[] =
+    "discovery_service service register HealthCheck failed: please, check back_url";
 inline constexpr char kBackoffRetryFailed[] = "discovery_service service register BackoffRetry failed";
 inline constexpr char kDeregisterFailed[] = "discovery_service service Deregister Deregister failed";
 inline constexpr char kReRegisterFailedFormat[] = "discovery_client client Register register failed: %s";

@@ -27,10 +27,9 @@ struct Fixture {
   std::shared_ptr<Service> service;
 
   explicit Fixture(std::chrono::milliseconds heartbeat = 100ms) {
-    auto client = discovery_client::NewClient(http_client::NewHTTPClientService(),
-                                              {.BackURL = "http://127.0.0.1:6051",
-                                               .Name = "database-clickhouse",
-                                               .DiscoveryAddress = discovery.Url()});
+    auto client = discovery_client::NewClient(
+        http_client::NewHTTPClientService(),
+        {.BackURL = "http://127.0.0.1:6051", .Name = "database-clickhouse", .DiscoveryAddress = discovery.Url()});
     service = NewService(client, heartbeat, log);
   }
   RegisterParams Params() const { return {.Address = discovery.Url(), .RoleModel = std::nullopt}; }

@@ -3,10 +3,10 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/status.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-#include <boost/beast/http/status.hpp>
 #include <cstring>
 
 #include "tools/remote/http-client/error_texts.hpp"
@@ -76,7 +76,8 @@ rt::Result<Target> ParseTarget(const std::string& url) {
   t.host = std::string(u.host_address());
   if (t.host.empty()) return rt::Fail(error_texts::kNoHost);
   if (u.has_port()) {
-    if (u.port().empty() || u.port_number() == 0) return rt::Fail(std::string(error_texts::kParseUrl) + " \"" + url + "\": invalid port");
+    if (u.port().empty() || u.port_number() == 0)
+      return rt::Fail(std::string(error_texts::kParseUrl) + " \"" + url + "\": invalid port");
     t.port = u.port_number();
   } else {
     t.port = t.tls ? 443 : 80;

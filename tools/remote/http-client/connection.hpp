@@ -17,7 +17,7 @@ namespace remote::http_client {
 // Where a request goes, taken apart once.
 struct Target {
   bool tls = false;
-  std::string host = {};            // for dialing: a name or an address, IPv6 without brackets
+  std::string host = {};  // for dialing: a name or an address, IPv6 without brackets
   std::uint16_t port = 0;
   std::string host_header = {};     // "host:port" as the URL writes it
   std::string request_target = {};  // "/path?query", escaped as in the URL

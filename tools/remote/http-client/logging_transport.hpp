@@ -21,7 +21,7 @@ struct LogParams {
   std::string Method = {};
   std::string Status = {};  // "200 OK"
   int StatusCode = 0;
-  std::string Response = {};  // the captured body, or empty
+  std::string Response = {};            // the captured body, or empty
   std::chrono::nanoseconds Duration{};  // until the answer's head arrived
 };
 
@@ -36,7 +36,7 @@ struct SkipPaths {
 };
 
 struct LoggerConfig {
-  std::shared_ptr<logging::CtxLogger> Logger = {};  // none: nothing is logged
+  std::shared_ptr<logging::CtxLogger> Logger = {};              // none: nothing is logged
   std::function<std::string(const LogParams&)> Formatter = {};  // none: DefaultLogText
   SkipPaths Skip = {};
   bool WithResponse = false;  // capture the answer's body into the record

@@ -35,10 +35,11 @@ struct Logged {
   explicit Logged(bool with_response = false) {
     transport = NewTransport(std::make_shared<NetworkTransport>(),
                              {.Logger = log,
-                              .Formatter = [this](const LogParams& p) {
-                                params.push_back(p);
-                                return "formatted " + p.Method + " " + p.URL;
-                              },
+                              .Formatter =
+                                  [this](const LogParams& p) {
+                                    params.push_back(p);
+                                    return "formatted " + p.Method + " " + p.URL;
+                                  },
                               .Skip = {.OKStatus = {kOwnHeartbeat}, .AllStatuses = {kQuiet}},
                               .WithResponse = with_response});
   }
@@ -118,7 +119,8 @@ TEST(LoggingTransport, AFailedExchangeIsWrappedAndNotLogged) {
   Request req{.url = url};
   auto resp = logged.transport->RoundTrip(req);
   ASSERT_FALSE(resp);
-  EXPECT_TRUE(resp.error().Message().starts_with("tools logger NewTransport RoundTrip failed: ")) << resp.error().Message();
+  EXPECT_TRUE(resp.error().Message().starts_with("tools logger NewTransport RoundTrip failed: "))
+      << resp.error().Message();
   EXPECT_TRUE(logged.log->Records().empty());
 }
 

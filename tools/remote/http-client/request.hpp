@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "tools/http-header/headers.hpp"
 #include "tools/runtime/context.hpp"
 #include "tools/runtime/error.hpp"
-#include "tools/http-header/headers.hpp"
 
 namespace remote::http_client {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/runtime/error.hpp"
 #include "tools/http-header/headers.hpp"
+#include "tools/runtime/error.hpp"
 
 namespace remote::http_client {
 

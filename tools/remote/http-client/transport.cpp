@@ -1,9 +1,9 @@
 #include "tools/remote/http-client/transport.hpp"
 
+#include "tools/http-client-wire/answer_reader.hpp"
 #include "tools/remote/http-client/conn_pool.hpp"
 #include "tools/remote/http-client/connection.hpp"
 #include "tools/remote/http-client/error_texts.hpp"
-#include "tools/http-client-wire/answer_reader.hpp"
 
 namespace remote::http_client {
 namespace {

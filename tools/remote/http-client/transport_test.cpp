@@ -54,17 +54,23 @@ TEST(NetworkTransport, SendsEachKindOfBodyWithItsFraming) {
   };
   std::vector<Case> cases;
   cases.push_back({"GET without body", {.method = "GET", .url = server.Url() + "/a/b?x=1"}, "/a/b", "", ""});
-  cases.push_back({"POST with text", {.method = "POST", .url = server.Url() + "/p", .body = "{\"k\":1}"}, "{\"k\":1}", "7", ""});
+  cases.push_back(
+      {"POST with text", {.method = "POST", .url = server.Url() + "/p", .body = "{\"k\":1}"}, "{\"k\":1}", "7", ""});
   cases.push_back({"PUT without body", {.method = "PUT", .url = server.Url() + "/e"}, "/e", "0", ""});
-  cases.push_back({"PUT streamed, length unknown",
-                   {.method = "PUT", .url = server.Url() + "/s", .body_reader = std::make_shared<PieceReader>("abcdefghij", 3)},
-                   "abcdefghij", "", "chunked"});
+  cases.push_back(
+      {"PUT streamed, length unknown",
+       {.method = "PUT", .url = server.Url() + "/s", .body_reader = std::make_shared<PieceReader>("abcdefghij", 3)},
+       "abcdefghij",
+       "",
+       "chunked"});
   cases.push_back({"PUT streamed, length known",
                    {.method = "PUT",
                     .url = server.Url() + "/s",
                     .body_reader = std::make_shared<PieceReader>("abcdefghij", 4),
                     .content_length = 10},
-                   "abcdefghij", "10", ""});
+                   "abcdefghij",
+                   "10",
+                   ""});
   for (auto& c : cases) {
     auto resp = transport.RoundTrip(c.req);
     ASSERT_TRUE(resp) << c.name << ": " << resp.error().Message();
@@ -199,7 +205,10 @@ TEST(NetworkTransport, FailsWithoutAnAnswerInEachWayAnExchangeCanEndEarly) {
   forged.Add("X-Evil", "a\r\nInjected: yes");
   const Case cases[] = {
       {"refused", refused + "/x", {}, 10s, "refused"},
-      {"silent peer until the context ends", "http://127.0.0.1:" + std::to_string(silent.Port()) + "/x", {}, 200ms,
+      {"silent peer until the context ends",
+       "http://127.0.0.1:" + std::to_string(silent.Port()) + "/x",
+       {},
+       200ms,
        "context deadline exceeded"},
       {"scheme", "ftp://127.0.0.1/x", {}, 10s, "unsupported protocol scheme \"ftp\""},
       {"no host", "http:///x", {}, 10s, "no Host in request URL"},

@@ -15,10 +15,14 @@ TEST(RouteUrl, ReplacesTheBasePathAndKeepsItsQuery) {
   const Case cases[] = {
       {"http://127.0.0.1:6011", "/api/v1/discovery/x", {}, "http://127.0.0.1:6011/api/v1/discovery/x"},
       {"http://h:1/old/path/", "api/health-check", {}, "http://h:1/api/health-check"},
-      {"http://h:1/base?tenant=a", "/api/module/v1/storage/abc", {{"zip", "true"}},
+      {"http://h:1/base?tenant=a",
+       "/api/module/v1/storage/abc",
+       {{"zip", "true"}},
        "http://h:1/api/module/v1/storage/abc?tenant=a&zip=true"},
       {"https://h/p", "/api/module/v1/storage/a b?c", {}, "https://h/api/module/v1/storage/a%20b%3Fc"},
-      {"http://h", "/api/v1/discovery", {{"type", "b"}, {"limit", "5"}, {"type", "a"}},
+      {"http://h",
+       "/api/v1/discovery",
+       {{"type", "b"}, {"limit", "5"}, {"type", "a"}},
        "http://h/api/v1/discovery?limit=5&type=b&type=a"},
   };
   for (const Case& c : cases) {

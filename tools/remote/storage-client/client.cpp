@@ -36,8 +36,9 @@ struct Client::Call {
   bool missing_on_404 = false;
 };
 
-Client::Client(std::shared_ptr<http_client::HTTPClientService> http, std::shared_ptr<discovery_client::Interface> discovery,
-               std::string module_name, const std::vector<ClientOption>& options)
+Client::Client(std::shared_ptr<http_client::HTTPClientService> http,
+               std::shared_ptr<discovery_client::Interface> discovery, std::string module_name,
+               const std::vector<ClientOption>& options)
     : http_(std::move(http)), module_name_(std::move(module_name)), logger_(logging::DefaultLogger()) {
   if (!http_ || !discovery) throw std::invalid_argument(error_texts::kNil);
   for (const auto& option : options) option(*this);
@@ -149,9 +150,10 @@ rt::Result<ResponseFileMeta> Client::PutFile(const rt::Context& ctx, const Reque
 }
 
 rt::Result<ResponseFileMeta> Client::PutFileTmp(const rt::Context& ctx, const RequestPutFileTmp& req) {
-  auto upload = std::make_shared<MultipartBody>(
-      RandomBoundary(), "file", req.PutFile.Filename, req.PutFile.File,
-      std::vector<std::pair<std::string, std::string>>{{"time_to_live_nanoseconds", std::to_string(req.TimeToLiveNanoseconds)}});
+  auto upload =
+      std::make_shared<MultipartBody>(RandomBoundary(), "file", req.PutFile.Filename, req.PutFile.File,
+                                      std::vector<std::pair<std::string, std::string>>{
+                                          {"time_to_live_nanoseconds", std::to_string(req.TimeToLiveNanoseconds)}});
   auto r = Run(ctx, {.method = "PUT",
                      .path = "api/module/v1/storage",
                      .identity = false,
@@ -186,7 +188,8 @@ rt::Status Client::MakeTmp(const rt::Context& ctx, const std::string& file_id, s
   return {};
 }
 
-rt::Result<ResponseFileMeta> Client::MoveToStaticStorage(const rt::Context& ctx, const RequestMoveToStaticStorage& req) {
+rt::Result<ResponseFileMeta> Client::MoveToStaticStorage(const rt::Context& ctx,
+                                                         const RequestMoveToStaticStorage& req) {
   auto r = Run(ctx, {.method = "POST",
                      .path = "api/module/v1/storage/move-to-static/" + req.RelativeStaticPath,
                      .content_type = "application/json",

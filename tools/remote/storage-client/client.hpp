@@ -57,7 +57,8 @@ class Client final : public Interface {
   rt::Result<ResponseFileMeta> PutFileTmp(const rt::Context& ctx, const RequestPutFileTmp& req) override;
   rt::Status MakePermanent(const rt::Context& ctx, const std::string& file_id) override;
   rt::Status MakeTmp(const rt::Context& ctx, const std::string& file_id, std::int64_t ttl_nanoseconds) override;
-  rt::Result<ResponseFileMeta> MoveToStaticStorage(const rt::Context& ctx, const RequestMoveToStaticStorage& req) override;
+  rt::Result<ResponseFileMeta> MoveToStaticStorage(const rt::Context& ctx,
+                                                   const RequestMoveToStaticStorage& req) override;
   rt::Result<ResponseFileMeta> SaveFileToBucket(const rt::Context& ctx, const std::string& file_id) override;
   rt::Status Delete(const rt::Context& ctx, const std::string& file_id) override;
   rt::Result<ResponseFileMeta> UnpackZip(const rt::Context& ctx, const std::string& file_id) override;

@@ -53,7 +53,8 @@ struct Fixture {
   explicit Fixture(std::string base_suffix = "/ignored/base?tenant=t1") {
     discovery.AddModule("file-storage", storage.Url() + base_suffix);
     auto http = http_client::NewHTTPClientService();
-    auto discovery_client = discovery_client::NewClient(http, {.Name = "database-clickhouse", .DiscoveryAddress = discovery.Url()});
+    auto discovery_client =
+        discovery_client::NewClient(http, {.Name = "database-clickhouse", .DiscoveryAddress = discovery.Url()});
     client = NewClient(http, discovery_client, "database-clickhouse", {ClientWithLogger(log)});
   }
   RecordedRequest Last() const { return storage.Requests().back(); }
@@ -110,18 +111,19 @@ TEST(StorageClient, EachRouteSendsItsMethodPathHeadersAndBody) {
        "{\"TimeToLiveNanoseconds\":60000000000}"},
       {"MoveToStaticStorage",
        [](Client& c, const rt::Context& ctx) {
-         return bool(c.MoveToStaticStorage(ctx, {.RelativeStaticPath = "img/logo.png", .BucketName = "b", .FileName = "f1"}));
+         return bool(
+             c.MoveToStaticStorage(ctx, {.RelativeStaticPath = "img/logo.png", .BucketName = "b", .FileName = "f1"}));
        },
        "POST", "/api/module/v1/storage/move-to-static/img/logo.png", true, "application/json",
        "{\"relative_static_path\":\"img/logo.png\",\"bucket_name\":\"b\",\"file_name\":\"f1\"}"},
-      {"SaveFileToBucket", [](Client& c, const rt::Context& ctx) { return bool(c.SaveFileToBucket(ctx, "f1")); }, "POST",
-       "/api/module/v1/storage/save-to-bucket/f1", true, "", ""},
+      {"SaveFileToBucket", [](Client& c, const rt::Context& ctx) { return bool(c.SaveFileToBucket(ctx, "f1")); },
+       "POST", "/api/module/v1/storage/save-to-bucket/f1", true, "", ""},
       {"UnpackZip", [](Client& c, const rt::Context& ctx) { return bool(c.UnpackZip(ctx, "f1")); }, "POST",
        "/api/module/v1/storage/unpack/f1", true, "", ""},
       {"Delete", [](Client& c, const rt::Context& ctx) { return bool(c.Delete(ctx, "f1")); }, "DELETE",
        "/api/module/v1/storage/f1", true, "", ""},
-      {"GetFromStatic", [](Client& c, const rt::Context& ctx) { return bool(c.GetFromStatic(ctx, "f1", false)); }, "GET",
-       "/api/module/v1/static/f1", true, "", ""},
+      {"GetFromStatic", [](Client& c, const rt::Context& ctx) { return bool(c.GetFromStatic(ctx, "f1", false)); },
+       "GET", "/api/module/v1/static/f1", true, "", ""},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -150,7 +152,8 @@ TEST(StorageClient, OperationsReadTheFileDescription) {
 
 TEST(StorageClient, UploadsAreMultipartFormsWithTheFileFirst) {
   Fixture f;
-  auto put = f.client->PutFile(f.user_ctx, {.File = std::make_shared<TextReader>("a,b\n1,2\n"), .Filename = "rows \"1\".csv"});
+  auto put =
+      f.client->PutFile(f.user_ctx, {.File = std::make_shared<TextReader>("a,b\n1,2\n"), .Filename = "rows \"1\".csv"});
   ASSERT_TRUE(put) << put.error().Message();
   EXPECT_EQ(put->Name, "rows \"1\".csv");
   auto seen = f.Last();
@@ -164,8 +167,9 @@ TEST(StorageClient, UploadsAreMultipartFormsWithTheFileFirst) {
   EXPECT_EQ(parts[0].filename, "rows \"1\".csv");
   EXPECT_EQ(parts[0].data, "a,b\n1,2\n");
 
-  auto tmp = f.client->PutFileTmp(f.user_ctx, {.PutFile = {.File = std::make_shared<TextReader>("tmp"), .Filename = "t.bin"},
-                                               .TimeToLiveNanoseconds = 3600000000000});
+  auto tmp =
+      f.client->PutFileTmp(f.user_ctx, {.PutFile = {.File = std::make_shared<TextReader>("tmp"), .Filename = "t.bin"},
+                                        .TimeToLiveNanoseconds = 3600000000000});
   ASSERT_TRUE(tmp) << tmp.error().Message();
   seen = f.Last();
   EXPECT_EQ(seen.path, "/api/module/v1/storage");
@@ -227,9 +231,10 @@ TEST(StorageClient, AStorageThatCannotBeReachedIsTriedThreeTimesWithAFreshAddres
   f.storage.Stop();
   auto st = f.client->HealthCheck(f.user_ctx);
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Message().starts_with("tools storage_client client HealthCheck Do failed: tools discovery_client "
-                                               "DiscoveryWrapper Do failed: attempts ended: tools storage_client client "
-                                               "HealthCheck Get failed: "))
+  EXPECT_TRUE(
+      st.error().Message().starts_with("tools storage_client client HealthCheck Do failed: tools discovery_client "
+                                       "DiscoveryWrapper Do failed: attempts ended: tools storage_client client "
+                                       "HealthCheck Get failed: "))
       << st.error().Message();
   EXPECT_EQ(f.Lookups(), 4u);  // the first, then one after each failed attempt
   EXPECT_TRUE(f.log->Contains("DiscoveryWrapper Do failed [2/3]"));
@@ -255,7 +260,7 @@ TEST(StorageClient, AFileThatFailsPartWayIsNotSentAgainWithoutItsBeginning) {
   ASSERT_FALSE(put);
   EXPECT_NE(put.error().Message().find("tools storage_client client PutFile Put failed: "), std::string::npos);
   EXPECT_NE(put.error().Message().find("disk read error"), std::string::npos) << put.error().Message();
-  EXPECT_EQ(file->Reads(), 3);         // no second attempt read on
+  EXPECT_EQ(file->Reads(), 3);                  // no second attempt read on
   EXPECT_TRUE(f.storage.LastUpload().empty());  // nothing incomplete was stored
   EXPECT_EQ(f.Lookups(), 1u);
 }
@@ -263,14 +268,16 @@ TEST(StorageClient, AFileThatFailsPartWayIsNotSentAgainWithoutItsBeginning) {
 TEST(StorageClient, AStorageDiscoveryDoesNotKnowIsA502) {
   FakeDiscovery discovery;  // knows no storage
   auto http = http_client::NewHTTPClientService();
-  auto client = NewClient(http, discovery_client::NewClient(http, {.Name = "database-clickhouse", .DiscoveryAddress = discovery.Url()}),
-                          "database-clickhouse", {ClientWithLogger(logging::NoopLogger())});
+  auto client = NewClient(
+      http, discovery_client::NewClient(http, {.Name = "database-clickhouse", .DiscoveryAddress = discovery.Url()}),
+      "database-clickhouse", {ClientWithLogger(logging::NoopLogger())});
   auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 300ms);
   rt::CancelGuard guard(cancel);
   auto st = client->Delete(ctx, "f1");
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Message().starts_with("tools storage_client client Delete Do failed: tools discovery_client "
-                                               "DiscoveryWrapper Do getURL failed: "));
+  EXPECT_TRUE(
+      st.error().Message().starts_with("tools storage_client client Delete Do failed: tools discovery_client "
+                                       "DiscoveryWrapper Do getURL failed: "));
   const auto* service_error = server_errors::FindServiceError(st.error());
   ASSERT_NE(service_error, nullptr);
   EXPECT_EQ(service_error->HttpCode, 502);

@@ -29,7 +29,8 @@ inline constexpr char kMakeTmpPost[] = "tools storage_client client MakeTmp Post
 inline constexpr char kMakeTmpResponse[] = "tools storage_client client MakeTmp response failed";
 inline constexpr char kMakeTmpDo[] = "tools storage_client client MakeTmp Do failed";
 inline constexpr char kMoveToStaticStoragePost[] = "tools storage_client client MoveToStaticStorage Post failed";
-inline constexpr char kMoveToStaticStorageResponse[] = "tools storage_client client MoveToStaticStorage response failed";
+inline constexpr char kMoveToStaticStorageResponse[] =
+    "tools storage_client client MoveToStaticStorage response failed";
 inline constexpr char kMoveToStaticStorageDo[] = "tools storage_client client MoveToStaticStorage Do failed";
 inline constexpr char kSaveFileToBucketPost[] = "tools storage_client client SaveFileToBucket Post failed";
 inline constexpr char kSaveFileToBucketResponse[] = "tools storage_client client SaveFileToBucket response failed";

@@ -41,7 +41,8 @@ MultipartBody::MultipartBody(std::string boundary, std::string field_name, std::
   head_ = "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + EscapeQuotes(field_name) +
           "\"; filename=\"" + EscapeQuotes(file_name) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
   for (const auto& [name, value] : fields) {
-    tail_ += "\r\n--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + EscapeQuotes(name) + "\"\r\n\r\n" + value;
+    tail_ += "\r\n--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + EscapeQuotes(name) + "\"\r\n\r\n" +
+             value;
   }
   tail_ += "\r\n--" + boundary_ + "--\r\n";
   if (!file_) file_done_ = true;

@@ -16,7 +16,8 @@ class MultipartBody final : public http_client::BodyReader {
  public:
   // `fields` follow the file part, in order.
   MultipartBody(std::string boundary, std::string field_name, std::string file_name,
-                std::shared_ptr<http_client::BodyReader> file, std::vector<std::pair<std::string, std::string>> fields = {});
+                std::shared_ptr<http_client::BodyReader> file,
+                std::vector<std::pair<std::string, std::string>> fields = {});
 
   rt::Result<std::size_t> Read(const rt::Context& ctx, char* dst, std::size_t n) override;
 

@@ -147,7 +147,8 @@ bool Connection::WaitClosed(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     pollfd pfd{fd_, POLLIN, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) return false;
     char c;
@@ -157,8 +158,8 @@ bool Connection::WaitClosed(std::chrono::milliseconds timeout) {
   }
 }
 
-rt::Result<Response> Request(std::uint16_t port, std::string_view method, std::string_view target, std::string_view body,
-                             std::string_view extra_headers) {
+rt::Result<Response> Request(std::uint16_t port, std::string_view method, std::string_view target,
+                             std::string_view body, std::string_view extra_headers) {
   Connection c(port);
   if (!c.Connected()) return rt::Fail("connect failed");
   std::string raw = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";

@@ -6,8 +6,8 @@
 
 #include "internal/database-clickhouse/plugin-service/plugin_service.hpp"
 #include "internal/database-clickhouse/plugin-use-case/use_case.hpp"
-#include "tools/runtime/task_pool.hpp"
 #include "tools/json/writer.hpp"
+#include "tools/runtime/task_pool.hpp"
 
 namespace api::http::plugin_api::testing {
 
@@ -68,13 +68,13 @@ std::string ConnectFields(std::vector<Field> overrides) {
 void RouteTest::SetUp() {
   logger_ = std::make_shared<logging::testing::CapturingLogger>();
   auto service = std::make_shared<database_clickhouse::plugin_service::PluginService>(logger_);
-  auto use_case = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(
-      service, logger_, "1.2.3", std::make_shared<rt::TaskPool>(4));
+  auto use_case = std::make_shared<database_clickhouse::plugin_use_case::UseCase>(service, logger_, "1.2.3",
+                                                                                  std::make_shared<rt::TaskPool>(4));
   auto rest = std::make_shared<rest_service::RestService>(logger_);
   engine_ = std::make_shared<web::Engine>();
   Register(*engine_, NewHandler(rest, use_case, logger_));
   server_ = std::make_unique<web::testing::RunningServer>(web::ServerOptions{},
-                                                           [engine = engine_](web::Ctx& c) { engine->Serve(c); });
+                                                          [engine = engine_](web::Ctx& c) { engine->Serve(c); });
 }
 
 void RouteTest::TearDown() {

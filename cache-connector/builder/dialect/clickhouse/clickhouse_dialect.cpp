@@ -12,7 +12,8 @@ namespace {
 // offset counts from the end of the result on current servers.
 void AppendLimitOffset(std::string& out, std::optional<std::int64_t> limit, std::int64_t offset) {
   if ((!limit || *limit > 0) && offset >= 0) {
-    clickhouse_sql::AppendRowRange(out, static_cast<std::uint64_t>(limit.value_or(0)), static_cast<std::uint64_t>(offset));
+    clickhouse_sql::AppendRowRange(out, static_cast<std::uint64_t>(limit.value_or(0)),
+                                   static_cast<std::uint64_t>(offset));
     return;
   }
   if (limit) {

@@ -45,7 +45,8 @@ TEST(SqlText, NumbersAreWrittenWithoutExponentInTheirShortestDigits) {
 }
 
 TEST(SqlText, NonFiniteNumbersCannotBeWritten) {
-  EXPECT_EQ(Literal(std::numeric_limits<double>::quiet_NaN()), "error: cannot write the non-finite number NaN as an SQL literal");
+  EXPECT_EQ(Literal(std::numeric_limits<double>::quiet_NaN()),
+            "error: cannot write the non-finite number NaN as an SQL literal");
   EXPECT_EQ(Literal(-std::numeric_limits<double>::infinity()),
             "error: cannot write the non-finite number -Inf as an SQL literal");
 }
@@ -65,7 +66,8 @@ TEST(SqlText, OtherLiterals) {
   EXPECT_EQ(Literal(false), "FALSE");
   EXPECT_EQ(Literal(json::Array{}), "()");
   EXPECT_EQ(Literal(json::Array{1.0, nullptr, "x", json::Array{2.0, false}}), "(1, NULL, 'x', (2, FALSE))");
-  EXPECT_EQ(Literal(json::Integer{"-170141183460469231731687303715884105728"}), "-170141183460469231731687303715884105728");
+  EXPECT_EQ(Literal(json::Integer{"-170141183460469231731687303715884105728"}),
+            "-170141183460469231731687303715884105728");
   EXPECT_EQ(Literal(json::Object{{"a", 1.0}}), "error: cannot write an object value as an SQL literal");
   EXPECT_EQ(Literal(json::Array{json::Object{}}), "error: cannot write an object value as an SQL literal");
 }
