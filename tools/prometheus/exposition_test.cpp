@@ -91,5 +91,13 @@ TEST(Exposition, NothingGatheredIsAnEmptyTextAndABareOpenMetricsEnd) {
   EXPECT_EQ(EncodeOpenMetrics({}), "# EOF\n");
 }
 
+// An untyped family is the one whose TYPE word the two formats spell differently.
+TEST(Exposition, AnUntypedFamilyIsUntypedInTextAndUnknownInOpenMetrics) {
+  Family untyped{.name = "queue_depth", .help = "", .type = MetricType::Untyped, .metrics = {}};
+  untyped.metrics.push_back(Metric{.value = 7});
+  EXPECT_EQ(EncodeText({untyped}), "# TYPE queue_depth untyped\nqueue_depth 7\n");
+  EXPECT_EQ(EncodeOpenMetrics({untyped}), "# TYPE queue_depth unknown\nqueue_depth 7\n# EOF\n");
+}
+
 }  // namespace
 }  // namespace prometheus

@@ -8,22 +8,6 @@ namespace {
 
 constexpr std::string_view kTotal = "_total";
 
-std::string_view OpenMetricsTypeWord(MetricType t) {
-  switch (t) {
-    case MetricType::Counter:
-      return "counter";
-    case MetricType::Gauge:
-      return "gauge";
-    case MetricType::Histogram:
-      return "histogram";
-    case MetricType::Summary:
-      return "summary";
-    case MetricType::Untyped:
-      return "unknown";
-  }
-  return "unknown";
-}
-
 void AppendExemplar(std::string& out, const std::optional<Exemplar>& e) {
   if (!e) return;
   out += " # {";
@@ -53,7 +37,7 @@ std::string EncodeOpenMetrics(const std::vector<Family>& families) {
     out += "# TYPE ";
     out += name;
     out += ' ';
-    out += OpenMetricsTypeWord(f.type);
+    out += TypeWord(f.type, "unknown");
     out += '\n';
     for (const auto& m : f.metrics) {
       switch (f.type) {

@@ -3,25 +3,6 @@
 #include "tools/prometheus/text_parts.hpp"
 
 namespace prometheus {
-namespace {
-
-std::string_view TypeWord(MetricType t) {
-  switch (t) {
-    case MetricType::Counter:
-      return "counter";
-    case MetricType::Gauge:
-      return "gauge";
-    case MetricType::Histogram:
-      return "histogram";
-    case MetricType::Summary:
-      return "summary";
-    case MetricType::Untyped:
-      return "untyped";
-  }
-  return "untyped";
-}
-
-}  // namespace
 
 std::string EncodeText(const std::vector<Family>& families) {
   std::string out;
@@ -36,7 +17,7 @@ std::string EncodeText(const std::vector<Family>& families) {
     out += "# TYPE ";
     out += f.name;
     out += ' ';
-    out += TypeWord(f.type);
+    out += TypeWord(f.type, "untyped");
     out += '\n';
     for (const auto& m : f.metrics) {
       switch (f.type) {

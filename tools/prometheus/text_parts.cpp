@@ -72,4 +72,20 @@ void AppendSeries(std::string& out, std::string_view name, std::string_view suff
   out += '}';
 }
 
+std::string_view TypeWord(MetricType t, std::string_view untyped) {
+  switch (t) {
+    case MetricType::Counter:
+      return "counter";
+    case MetricType::Gauge:
+      return "gauge";
+    case MetricType::Histogram:
+      return "histogram";
+    case MetricType::Summary:
+      return "summary";
+    case MetricType::Untyped:
+      break;
+  }
+  return untyped;
+}
+
 }  // namespace prometheus

@@ -19,6 +19,10 @@ void AppendEscaped(std::string& out, std::string_view text, Escape what);
 void AppendNumber(std::string& out, double v);
 void AppendInteger(std::string& out, std::uint64_t v);
 
+// The TYPE line's word for `t`. The formats differ only in the word for an untyped family:
+// "untyped" in the text format, "unknown" in OpenMetrics.
+std::string_view TypeWord(MetricType t, std::string_view untyped);
+
 // name, suffix and the label set: name_suffix{a="x",b="y"}; with `le`, a bucket's bound as the
 // last pair.
 void AppendSeries(std::string& out, std::string_view name, std::string_view suffix, const Labels& labels,
