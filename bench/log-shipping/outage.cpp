@@ -12,10 +12,13 @@
 #include <fstream>
 #include <string>
 
+#include "bench/log-shipping/request_record.hpp"
 #include "tools/logging/formatters/context_formatters.hpp"
 #include "tools/logging/hooks/rabbitmq_hook.hpp"
 
 namespace {
+
+using bench_log_shipping::RequestRecord;
 
 // A broker that never comes back within the run: every publish waits until it is stopped.
 class AwayBroker final : public logging::LinePublisher {
@@ -31,17 +34,6 @@ long ResidentKiB() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// A request line as the request logger writes it, with the service's fields.
-logging::Record RequestRecord(int i) {
-  logging::Record r;
-  r.time = std::chrono::system_clock::now();
-  r.level = logging::Level::Info;
-  r.message = "incoming request | StatusCode=200 | Method=POST | Path=/api/v1/get-rows | Duration=" +
-              std::to_string(10 + i % 90) + "." + std::to_string(i % 1000) + "ms";
-  r.fields = {{"instanceID", "42"}, {"serviceName", "database-clickhouse"}, {"serviceVersion", "2.9.3"}};
-  return r;
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ int main(int argc, char** argv) {
                              {.max_bytes = max_bytes, .flush_grace = std::chrono::milliseconds(0)});
   const auto started = std::chrono::steady_clock::now();
   for (long i = 0; i < records; ++i) {
-    logging::Record r = RequestRecord(static_cast<int>(i));
+    logging::Record r = RequestRecord(static_cast<long>(i));
     (void)hook.Fire(r);
   }
   const double fire_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() /

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/log-shipping/request_record.hpp"
 #include "tests/support/rabbitmq.hpp"
 #include "tools/logging/formatters/context_formatters.hpp"
 #include "tools/logging/hooks/rabbitmq_hook.hpp"
@@ -24,21 +25,13 @@
 
 namespace {
 
+using bench_log_shipping::RequestRecord;
+
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string one, five, fifteen;
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
-}
-
-logging::Record RequestRecord(long i) {
-  logging::Record r;
-  r.time = std::chrono::system_clock::now();
-  r.level = logging::Level::Info;
-  r.message = "incoming request | StatusCode=200 | Method=POST | Path=/api/v1/get-rows | Duration=" +
-              std::to_string(10 + i % 90) + "." + std::to_string(i % 1000) + "ms";
-  r.fields = {{"instanceID", "42"}, {"serviceName", "database-clickhouse"}, {"serviceVersion", "2.9.3"}};
-  return r;
 }
 
 struct Mode {
